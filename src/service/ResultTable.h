@@ -55,6 +55,12 @@ public:
     bool isNullAt(int row, int field) const;
     void setNumberAt(int row, int field, double value); // for the zone annotation
 
+    // A field of every row, filter or not, as numbers (NaN for a null); a text that is not a
+    // number throws as numberAt does. With setColumnNumbers (one value per row, NaN writing a
+    // null), the zone annotation's way through large results.
+    std::vector<double> columnNumbers(int field) const;
+    void setColumnNumbers(int field, const std::vector<double> &values);
+
     // "<field><<number>", e.g. "XqYq<100.00"; an empty text lets every row through.
     void setFilter(const QString &expression);
     QString filter() const { return m_filterText; }
