@@ -120,10 +120,27 @@ bool TafDBGrid::shouldStartDrag(QPoint pressPos, QPoint movePos, bool armed)
     return armed && (movePos - pressPos).manhattanLength() >= QApplication::startDragDistance();
 }
 
+namespace {
+constexpr const char *kSourceGrid = "tavixSourceGrid";
+}
+
 bool TafDBGrid::isRowDrag(const QDropEvent *event)
 {
-    return qobject_cast<const TafDBGrid *>(event->source()) &&
-           event->mimeData()->hasFormat(QLatin1String(TafGridModel::RowMimeType));
+    const QMimeData *mime = event->mimeData();
+    const QObject *source = event->source();
+    if (!source && mime)
+        source = mime->property(kSourceGrid).value<QObject *>();
+    return qobject_cast<const TafDBGrid *>(source) && mime &&
+           mime->hasFormat(QLatin1String(TafGridModel::RowMimeType));
+}
+
+QMimeData *TafDBGrid::rowDragData() const
+{
+    const TafGridModel *grid = gridModel();
+    QMimeData *mime = grid ? grid->rowMimeData(currentRow()) : nullptr;
+    if (mime)
+        mime->setProperty(kSourceGrid, QVariant::fromValue(static_cast<QObject *>(const_cast<TafDBGrid *>(this))));
+    return mime;
 }
 
 void TafDBGrid::TAF_DBGridEnter()
@@ -168,8 +185,7 @@ void TafDBGrid::mouseReleaseEvent(QMouseEvent *event)
 
 void TafDBGrid::execRowDrag()
 {
-    const TafGridModel *grid = gridModel();
-    QMimeData *mime = grid ? grid->rowMimeData(currentRow()) : nullptr;
+    QMimeData *mime = rowDragData();
     if (!mime)
         return;
     auto *drag = new QDrag(this);

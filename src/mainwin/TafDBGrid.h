@@ -6,6 +6,7 @@
 #include <functional>
 
 class QDropEvent;
+class QMimeData;
 
 namespace tavix {
 
@@ -52,6 +53,9 @@ public:
     static bool shouldStartDrag(QPoint pressPos, QPoint movePos, bool armed);
     // True for a drag from a grid carrying a row: the only drag the drop targets accept.
     static bool isRowDrag(const QDropEvent *event);
+    // The current row as a drag carries it, marked as this grid's: isRowDrag also accepts the
+    // mark where the platform reports no source (a test's drop). nullptr without a row.
+    QMimeData *rowDragData() const;
 
 signals:
     void cardRequested(); // double-click on a row

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDialog>
+#include <QMap>
+#include <QPointer>
+
+class QLabel;
+class TVXGenericNumEdit;
+
+namespace tavix {
+
+class TafDBGrid;
+
+// What the zone and distance windows share: non-modal above the main window, coordinates
+// dropped from the result grid (and from nothing else), the long hints in the panel at the
+// top, and the choice of coordinate pair made when shown.
+class TafToolWindow : public QDialog
+{
+    Q_OBJECT
+public:
+    TafToolWindow(TafDBGrid *grid, QWidget *parent);
+
+    // Which pair a dropped row gives: false Cassini, true Gauss-Boaga. Set when shown, from
+    // the grid's current row.
+    bool UseGauss = false;
+    // The control that takes the focus when the window is shown, so that the next click into
+    // the grid arms a drag.
+    void setFocusOnShow(QWidget *widget) { m_focusOnShow = widget; }
+
+protected:
+    // A grid row dropped on one of the fields given to acceptRowDrops.
+    virtual void rowDropped(QWidget *field, const QMap<QString, QString> &row) = 0;
+
+    void acceptRowDrops(QWidget *field);
+    // The settings every coordinate field of these windows has.
+    void setupCoordinateEdit(TVXGenericNumEdit *edit);
+    void setStatusPanel(QLabel *panel) { m_statusPanel = panel; }
+    // Focus to the main window's control, then UseGauss := choosesGauss(the grid's current row)
+    // when a result is loaded.
+    void prepareShow(bool (*choosesGauss)(const QMap<QString, QString> &row));
+
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QPointer<TafDBGrid> m_grid;
+    QPointer<QWidget> m_focusOnShow;
+    QLabel *m_statusPanel = nullptr;
+    QList<QWidget *> m_dropFields;
+};
+
+} // namespace tavix
