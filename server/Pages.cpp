@@ -2,6 +2,7 @@
 
 #include "AccountQueries.h"
 #include "Database.h"
+#include "ListPrintPage.h"
 #include "Lookups.h"
 #include "Registration.h"
 #include "RegistrationPage.h"
@@ -198,6 +199,11 @@ void setupPages(httplib::Server &server, const ServeOptions &options)
         std::filesystem::create_directories(root / folder);
         server.set_mount_point(std::string("/") + folder, (root / folder).string());
     }
+    server.Post("/stampe/stampa_lista.php", [db](const httplib::Request &req, httplib::Response &res) {
+        if (!req.is_multipart_form_data())
+            return textAnswer(res, 400, "Richiesta non valida: attesi campi multipart/form-data");
+        htmlAnswer(res, listPrintAnswer(threadDatabase(db), formFields(req)));
+    });
 }
 
 void setupLimitsAndLogging(httplib::Server &server)

@@ -59,6 +59,7 @@ TCRMainForm::TCRMainForm(SettingsStore &settings, TDM_Data &data, ServerAccess &
     setupChoiceLists();
     setupGrid();
     setupNavigator();
+    setupZoneTools();
     connect(m_ui->Ripristina_SB, &QToolButton::clicked, this, &TCRMainForm::Ripristina_SBClick);
     m_ui->Griglia_Panel->installEventFilter(this);
     SetHelpTopic(this, 2);
@@ -380,15 +381,6 @@ void TCRMainForm::UpdateStatusLabels()
 }
 
 // ---- other commands ---------------------------------------------------------------------------
-
-void TCRMainForm::SelZona_ActionExecute()
-{
-    if (!ClientDataSet.isActive()) {
-        ZRMessageBox(this, tr("La ricerca per zona lavora solo su dati visualizzati: effettuare "
-                              "prima una selezione"),
-                     tr("AVVISO"), MB_ICONINFORMATION);
-    }
-}
 
 void TCRMainForm::UtilitaDataEstrazione_ActionExecute()
 {

@@ -24,6 +24,8 @@ class SettingsStore;
 class TDM_Data;
 class TafDBGrid;
 class TafGridModel;
+class TMisureForm;
+class TSelCoordForm;
 
 // The main window: the province and comune, the selections and the grid of their result.
 class TCRMainForm : public QMainWindow
@@ -71,6 +73,13 @@ public:
     void GuidaAbout_ActionExecute();
     void TAF_DBGridDblClick();
 
+    // Zone search, distances and list printing (CRMainZone.cpp).
+    void ApplyZoneFilter(double north, double east, double radius);
+    void UtilitaDistanzePF_ActionExecute();
+    void StampaElenco_ActionExecute();
+    TSelCoordForm *zoneDialog() const { return m_selCoord; }
+    TMisureForm *distanceWindow() const { return m_misure; }
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -83,6 +92,7 @@ private:
     void setupChoiceLists();
     void setupGrid();
     void setupNavigator();
+    void setupZoneTools();
     QAction *makeAction(const QString &name, const QString &caption, const QString &hint,
                         const QKeySequence &shortcut, int helpTopic);
 
@@ -102,6 +112,8 @@ private:
     QHash<QString, QAction *> m_actions;
     std::unique_ptr<WaitWindowScope> m_wait;
     bool m_shown = false;
+    TSelCoordForm *m_selCoord = nullptr;
+    TMisureForm *m_misure = nullptr;
 };
 
 } // namespace tavix

@@ -1,0 +1,182 @@
+#include "ModalHelper.h"
+#include "RowDrag.h"
+#include "TafServerProcess.h"
+
+#include "account/Connection.h"
+#include "account/ServerAccess.h"
+#include "account/WidgetAccountUi.h"
+#include "mainwin/CRMain.h"
+#include "mainwin/CRMisure.h"
+#include "mainwin/CRSelCoordForm.h"
+#include "mainwin/ListPrint.h"
+#include "mainwin/TafDBGrid.h"
+#include "service/DMTAFQueryPhp.h"
+#include "service/OpenDocument.h"
+#include "service/ServiceConstants.h"
+#include "settings/CRGestioneRegistro.h"
+#include "settings/ReferenceLists.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace tavix;
+
+// A surveyor's road through the zone search, the distances and the printed list, against a
+// real archive service; the browser is replaced by a recorder of what it was asked to open.
+class TestZoneE2E : public QObject
+{
+    Q_OBJECT
+
+    TafServerProcess server;
+    MemoryKeyStore keys;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<TDM_Data> dm;
+    AlwaysConnected connection;
+    WidgetAccountUi ui;
+    std::unique_ptr<ServerAccess> access;
+    std::unique_ptr<TCRMainForm> window;
+    QStringList opened;
+
+    template <typename T = QLineEdit> T *child(QWidget *in, const char *name) const
+    {
+        return in->findChild<T *>(QLatin1String(name));
+    }
+    TafDBGrid *grid() const { return child<TafDBGrid>(window.get(), "TAF_DBGrid"); }
+    QString listFile() const { return QDir(listPrintFolder()).filePath(u"lista_stampa.txt"_qs); }
+    QString pageFile() const { return QDir(listPrintFolder()).filePath(u"file.html"_qs); }
+    QString readPage() const
+    {
+        QFile file(pageFile());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    void trigger(const char *action) { window->action(QLatin1String(action))->trigger(); }
+    // The tool windows open over the main window; put them beside it so a drop lands on them.
+    void showBeside(const char *action, QWidget *tool)
+    {
+        trigger(action);
+        QVERIFY(tool->isVisible());
+        tool->move(window->geometry().right() + 40, 0);
+        QVERIFY(QTest::qWaitForWindowExposed(tool));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QString error;
+        QVERIFY2(server.start(&error), qPrintable(error));
+        setServiceBaseOverride(server.baseUrl());
+        setPrintBaseOverride(server.baseUrl() + u"stampe/"_qs);
+        setComuniFolder(QStringLiteral(TAVIX_SOURCE_DIR "/data/FilesComuni"));
+        setDocumentOpener([this](const QString &file) {
+            opened << file;
+            return true;
+        });
+    }
+
+    void init()
+    {
+        opened.clear();
+        QFile::remove(pageFile());
+        keys = MemoryKeyStore();
+        settings = std::make_unique<SettingsStore>(keys);
+        settings->WriteRootValue(setting::kUser, QString::fromUtf8(TafServerProcess::kUser));
+        settings->WriteRootValue(setting::kPwd, QString::fromUtf8(TafServerProcess::kPassword));
+        settings->WriteRootValue(setting::kVersione, QStringLiteral("99.0"));
+        settings->WriteFirstStart(false);
+        settings->WriteRegistered(true);
+        settings->WriteSetting(setting::kProvinciaDefault, QStringLiteral("ROMA"));
+        settings->WriteSetting(setting::kComuneDefault, QStringLiteral("ROMA"));
+        dm = std::make_unique<TDM_Data>();
+        access = std::make_unique<ServerAccess>(*settings, *dm, connection, ui);
+        window = std::make_unique<TCRMainForm>(*settings, *dm, *access);
+        window->setGeometry(0, 0, 1000, 600);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        trigger("SelComune_Action");
+        QCOMPARE(grid()->model()->rowCount(), 4);
+    }
+
+    void cleanup() { window.reset(); }
+
+    void zoneAroundADraggedPointThenDistancesThenTheList()
+    {
+        TSelCoordForm *zone = window->zoneDialog();
+        showBeside("SelZona_Action", zone);
+        QVERIFY(dropGridRow(grid(), 0, child(zone, "XEdit"))); // PF 01 of sheet 0012, both pairs
+        QCOMPARE(child(zone, "XEdit")->text(), QStringLiteral("4640970.125"));
+        QCOMPARE(child(zone, "YEdit")->text(), QStringLiteral("2311196.500"));
+        child(zone, "RaggioEdit")->setText(QStringLiteral("350"));
+        child<QPushButton>(zone, "OkBT")->click();
+        QVERIFY(!zone->isVisible());
+        QCOMPARE(grid()->model()->rowCount(), 2); // PF 02 at 328.0 m; PF 03 at 484.1 m is out
+        QCOMPARE(child<QLabel>(window.get(), "SelezioneLabel")->text(), QStringLiteral("ZONA CIRCOLARE"));
+        QCOMPARE(child<QLabel>(window.get(), "TotPFLabel")->text(), QStringLiteral("2"));
+
+        TMisureForm *misure = window->distanceWindow();
+        showBeside("UtilitaDistanzePF_Action", misure);
+        QVERIFY(dropGridRow(grid(), 0, child(misure, "Edit1")));
+        QVERIFY(dropGridRow(grid(), 1, child(misure, "Edit4")));
+        QCOMPARE(child(misure, "Edit3")->text(), QStringLiteral("-2110.500")); // Cassini
+        QCOMPARE(child(misure, "Edit5")->text(), QStringLiteral("111.803"));
+        misure->hide();
+
+        grid()->setCurrentIndex(grid()->model()->index(1, 0));
+        trigger("StampaElenco_Action");
+        QCOMPARE(opened, QStringList{pageFile()});
+        QCOMPARE(grid()->currentRow(), 0);
+        QFile list(listFile());
+        QVERIFY(list.open(QIODevice::ReadOnly));
+        QCOMPARE(list.readAll().count("\r\n"), 3);
+        const QString page = readPage();
+        QVERIFY(page.contains(u"Comune: <b>ROMA (H501)</b>"_qs));
+        QVERIFY(page.contains(u"Numero di punti: 2"_qs));
+        QVERIFY(page.contains(u"<th>Distanza</th>"_qs));
+        QVERIFY(page.contains(u"<td class=\"n\">0.000</td>"_qs));
+    }
+
+    void theWholeComuneIsPrintedWithoutDistances()
+    {
+        trigger("StampaElenco_Action");
+        QCOMPARE(opened, QStringList{pageFile()});
+        const QString page = readPage();
+        QVERIFY(page.contains(u"Numero di punti: 4"_qs));
+        QVERIFY(!page.contains(u"Distanza"_qs));
+    }
+
+    void aCircleWithNothingInsideResets()
+    {
+        TSelCoordForm *zone = window->zoneDialog();
+        showBeside("SelZona_Action", zone);
+        QVERIFY(dropGridRow(grid(), 0, child(zone, "YEdit")));
+        child(zone, "RaggioEdit")->setText(QStringLiteral("0.004")); // written 0.00: not even the centre
+        ModalHelper box([](QWidget *b) { ModalHelper::pressKey(b, Qt::Key_Return); });
+        child<QPushButton>(zone, "OkBT")->click();
+        QVERIFY(box.seen());
+        QCOMPARE(box.text(), QStringLiteral("Ricerca negativa: i dati inseriti non hanno prodotto alcun risultato"));
+        QVERIFY(grid()->isHidden());
+        QVERIFY(!window->ClientDataSet.isActive());
+    }
+
+    void aFailedPrintOpensNothing()
+    {
+        window->PrintBaseAddress = QStringLiteral("http://127.0.0.1:1/");
+        ModalHelper box([](QWidget *b) { ModalHelper::pressKey(b, Qt::Key_Return); });
+        grid()->setCurrentIndex(grid()->model()->index(2, 0));
+        trigger("StampaElenco_Action");
+        QVERIFY(box.seen());
+        QCOMPARE(box.title(), QStringLiteral("Errore"));
+        QVERIFY(opened.isEmpty());
+        QVERIFY(!QFile::exists(pageFile()));
+        QCOMPARE(grid()->currentRow(), 0);
+    }
+};
+
+QTEST_MAIN(TestZoneE2E)
+#include "tst_zone_e2e.moc"
