@@ -7,6 +7,7 @@
 #include "mainwin/GridLayout.h"
 #include "mainwin/TafDBGrid.h"
 #include "mainwin/TafGridModel.h"
+#include "mainwin/ZoneFilter.h"
 #include "service/ResultTable.h"
 
 #include <QApplication>
@@ -114,10 +115,18 @@ int main(int argc, char **argv)
         closeTable();
         loadPacket();
     };
+    // A zone search on the shown result, in memory: distances, XqYq, filter and the grid's
+    // refresh (the layout is applied again, as after any change of the result).
+    int inside = 0;
+    const auto zoneSearch = [&] {
+        inside = tavix::ApplyZoneFilter(table, grid.currentRow(), 4990000, 1395000, 10000);
+        showResult();
+    };
     const std::vector<Timing> t = medianMs({{closeTable, loadPacket},
                                             {closeTable, [&] { loadPacket(), showResult(); }},
-                                            {closeAndLoad, showResult}});
-    const Timing &load = t[0], &shown = t[1], &gridOnly = t[2];
+                                            {closeAndLoad, showResult},
+                                            {[&] { closeAndLoad(), showResult(); }, zoneSearch}});
+    const Timing &load = t[0], &shown = t[1], &gridOnly = t[2], &zone = t[3];
 
     std::printf("%d rows, packet %.1f MB, grid %dx%d, %d columns shown\n", rows,
                 double(packet.size()) / 1e6, grid.width(), grid.height(), model.columnCount());
@@ -128,6 +137,10 @@ int main(int argc, char **argv)
                 "of which layout + model reset + first paint", gridOnly.cpu, gridOnly.wall);
     std::printf("  ratio %.2fx cpu, %.2fx wall; from the parts %.2fx cpu (target <= 1.30x)\n",
                 shown.cpu / load.cpu, shown.wall / load.wall, (load.cpu + gridOnly.cpu) / load.cpu);
+    std::printf("  %-44s %8.1f ms cpu %8.1f ms wall\n", "zone search + layout + model reset + paint",
+                zone.cpu, zone.wall);
+    std::printf("  zone/LoadPacket %.3fx cpu, %.3fx wall (target <= 0.05x); %d rows inside\n",
+                zone.cpu / load.cpu, zone.wall / load.wall, inside);
     if (!png.isEmpty())
         shot.save(png);
     return 0;

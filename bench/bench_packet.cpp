@@ -3,6 +3,7 @@
 
 #include "TafPacketGenerator.h"
 
+#include "mainwin/ZoneFilter.h"
 #include "service/ResultTable.h"
 
 #include <pugixml.hpp>
@@ -53,30 +54,6 @@ struct StringWriter : pugi::xml_writer
     }
 };
 
-// Distance of every row from a centre into XqYq (Gauss coordinates when present, Cassini
-// otherwise), then the zone filter; returns the rows inside the radius.
-int annotateZone(tavix::ResultTable &table, double radius)
-{
-    table.setFiltered(false);
-    const int nord = table.fieldByName(QStringLiteral("NordGauss"));
-    const int est = table.fieldByName(QStringLiteral("EstGauss"));
-    const int x = table.fieldByName(QStringLiteral("XCassini"));
-    const int y = table.fieldByName(QStringLiteral("YCassini"));
-    const int distance = table.fieldByName(QStringLiteral("XqYq"));
-    const int rows = table.rowCount();
-    for (int r = 0; r < rows; ++r) {
-        const bool gauss = !table.isNullAt(r, nord) && !table.isNullAt(r, est);
-        const double dx = gauss ? table.numberAt(r, est) - 1395000 : table.numberAt(r, x);
-        const double dy = gauss ? table.numberAt(r, nord) - 4990000 : table.numberAt(r, y);
-        table.setNumberAt(r, distance, std::hypot(dx, dy));
-    }
-    table.setFilter(QString::asprintf("XqYq<%f", radius));
-    table.setFiltered(true);
-    const int inside = table.recordCount();
-    table.setFiltered(false);
-    return inside;
-}
-
 void report(const char *what, double ms, double reference, double megabytes)
 {
     std::printf("  %-34s %9.1f ms %8.0f MB/s %6.2fx\n", what, ms, megabytes / (ms / 1000),
@@ -120,7 +97,8 @@ void benchmark(int rows)
     };
     const double pugiSave = medianMs(resetWriter, [&] { doc.save(writer, "", pugi::format_raw); });
     int inside = 0;
-    const double zone = medianMs([] {}, [&] { inside = annotateZone(table, 10000); });
+    const double zone =
+        medianMs([] {}, [&] { inside = tavix::ApplyZoneFilter(table, 0, 4990000, 1395000, 10000); });
 
     report("memcpy of the packet", copy, parse, megabytes);
     report("pugixml in-place parse (reference)", parse, parse, megabytes);
@@ -128,9 +106,12 @@ void benchmark(int rows)
     report("LoadPacket", load, parse, megabytes);
     report("PacketText", save, parse, megabytes);
     report("pugixml save (format_raw)", pugiSave, parse, megabytes);
-    report("zone annotation + filter", zone, parse, megabytes);
-    std::printf("  PacketText/pugixml save %.2fx; written %.1f MB; %d rows inside the zone\n",
-                save / pugiSave, double(written.size()) / 1e6, inside);
+    report("ApplyZoneFilter", zone, parse, megabytes);
+    std::printf("  PacketText/pugixml save %.2fx; written %.1f MB\n", save / pugiSave,
+                double(written.size()) / 1e6);
+    std::printf("  ApplyZoneFilter/LoadPacket %.3fx (target <= 0.05x with the grid's refresh, see "
+                "bench_grid); %d rows inside the zone\n",
+                zone / load, inside);
     std::printf("  table resident %.0f bytes/row, %.2fx the packet (packet %.0f bytes/row)\n\n",
                 double(table.memoryBytes()) / rows, double(table.memoryBytes()) / packet.size(),
                 double(packet.size()) / rows);

@@ -1,9 +1,11 @@
 #include "cli/QueryCommand.h"
 
 #include "cli/TableFormat.h"
+#include "mainwin/ZoneFilter.h"
 #include "service/DMTAFQueryPhp.h"
 #include "service/Error.h"
 #include "service/Notifier.h"
+#include "service/NumberText.h"
 #include "settings/CRGestioneRegistro.h"
 #include "settings/QSettingsKeyStore.h"
 
@@ -13,7 +15,9 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <array>
 #include <functional>
+#include <optional>
 #include <variant>
 
 namespace tavix::cli {
@@ -174,6 +178,22 @@ void printOutput(const Output &output, const QString &format, TDM_Data &data)
         out << line << '\n';
 }
 
+// "NORD,EST,RAGGIO" as three numbers written with ".".
+std::optional<std::array<double, 3>> parseZone(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    std::array<double, 3> values{};
+    if (parts.size() != 3)
+        return std::nullopt;
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray part = parts[i].trimmed().toLatin1();
+        if (parseNumber(part.constData(), part.constData() + part.size(), values[std::size_t(i)]) !=
+            NumberParse::Ok)
+            return std::nullopt;
+    }
+    return values;
+}
+
 } // namespace
 
 int runQuery(const QStringList &args)
@@ -190,6 +210,10 @@ int runQuery(const QStringList &args)
                       QStringLiteral("FORMATO"), QStringLiteral("packet")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("cartella delle immagini scaricate"),
                       QStringLiteral("CARTELLA"), QStringLiteral(".")});
+    parser.addOption({QStringLiteral("zone"),
+                      QStringLiteral("restringe una selezione TAF ai PF entro RAGGIO metri dal centro "
+                                     "(coppia di coordinate scelta dalla prima riga); stampa csv o table"),
+                      QStringLiteral("NORD,EST,RAGGIO")});
     QTextStream err(stderr);
     if (!parser.parse(args)) {
         err << "tavix-cli query: " << parser.errorText() << '\n';
@@ -199,7 +223,20 @@ int runQuery(const QStringList &args)
         QTextStream(stdout) << parser.helpText();
         return 0;
     }
-    const QString format = parser.value(QStringLiteral("format"));
+    const bool zoneSet = parser.isSet(QStringLiteral("zone"));
+    const auto zone = parseZone(parser.value(QStringLiteral("zone")));
+    if (zoneSet && !zone) {
+        err << "tavix-cli query: --zone vuole NORD,EST,RAGGIO, tre numeri con il punto decimale\n";
+        return BadInput;
+    }
+    // A zone is shown as a table unless a format is asked for; a packet would list every row.
+    const QString format = zoneSet && !parser.isSet(QStringLiteral("format"))
+                               ? QStringLiteral("table")
+                               : parser.value(QStringLiteral("format"));
+    if (zoneSet && format == u"packet") {
+        err << "tavix-cli query: --zone vale con --format csv o table\n";
+        return BadInput;
+    }
     if (format != u"packet" && format != u"csv" && format != u"table") {
         err << "tavix-cli query: formato sconosciuto \"" << format << "\" (packet, csv o table)\n";
         return BadInput;
@@ -242,6 +279,16 @@ int runQuery(const QStringList &args)
     try {
         Context context{data, imageFolder};
         const Output output = op->run(context, opArgs);
+        if (zone) {
+            const auto *packet = std::get_if<QByteArray>(&output);
+            if (!packet) {
+                err << "tavix-cli query: --zone vale solo per le selezioni TAF\n";
+                setNotifier(previous);
+                return BadInput;
+            }
+            if (!packet->isEmpty())
+                ApplyZoneFilter(data.ClientDataSet1, 0, (*zone)[0], (*zone)[1], (*zone)[2]);
+        }
         printOutput(output, format, data);
     } catch (const Error &e) {
         err << "tavix-cli query: " << e.text() << '\n';
