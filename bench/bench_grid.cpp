@@ -100,6 +100,7 @@ int main(int argc, char **argv)
     QApplication::processEvents();
 
     const auto closeTable = [&] {
+        table.setFiltered(false); // a new selection shows all its rows
         table.LoadPacket(QByteArray());
         model.reload();
         QApplication::processEvents();
@@ -120,13 +121,19 @@ int main(int argc, char **argv)
     int inside = 0;
     const auto zoneSearch = [&] {
         inside = tavix::ApplyZoneFilter(table, grid.currentRow(), 4990000, 1395000, 10000);
+        tavix::ApplyGridLayout(table);
+        model.reload();
+    };
+    const auto shownInFull = [&] {
+        closeAndLoad();
         showResult();
     };
     const std::vector<Timing> t = medianMs({{closeTable, loadPacket},
                                             {closeTable, [&] { loadPacket(), showResult(); }},
                                             {closeAndLoad, showResult},
-                                            {[&] { closeAndLoad(), showResult(); }, zoneSearch}});
-    const Timing &load = t[0], &shown = t[1], &gridOnly = t[2], &zone = t[3];
+                                            {shownInFull, zoneSearch},
+                                            {[&] { shownInFull(), zoneSearch(); }, [&] { shot = grid.grab(); }}});
+    const Timing &load = t[0], &shown = t[1], &gridOnly = t[2], &zone = t[3], &zonePaint = t[4];
 
     std::printf("%d rows, packet %.1f MB, grid %dx%d, %d columns shown\n", rows,
                 double(packet.size()) / 1e6, grid.width(), grid.height(), model.columnCount());
@@ -137,10 +144,14 @@ int main(int argc, char **argv)
                 "of which layout + model reset + first paint", gridOnly.cpu, gridOnly.wall);
     std::printf("  ratio %.2fx cpu, %.2fx wall; from the parts %.2fx cpu (target <= 1.30x)\n",
                 shown.cpu / load.cpu, shown.wall / load.wall, (load.cpu + gridOnly.cpu) / load.cpu);
-    std::printf("  %-44s %8.1f ms cpu %8.1f ms wall\n", "zone search + layout + model reset + paint",
+    std::printf("  %-44s %8.1f ms cpu %8.1f ms wall\n", "ApplyZoneFilter + layout + model reset",
                 zone.cpu, zone.wall);
-    std::printf("  zone/LoadPacket %.3fx cpu, %.3fx wall (target <= 0.05x); %d rows inside\n",
-                zone.cpu / load.cpu, zone.wall / load.wall, inside);
+    std::printf("  %-44s %8.1f ms cpu %8.1f ms wall\n", "then the first paint of the zone",
+                zonePaint.cpu, zonePaint.wall);
+    std::printf("  zone/LoadPacket %.3fx cpu, %.3fx wall (target <= 0.05x); with the paint %.3fx "
+                "cpu; %d rows inside\n",
+                zone.cpu / load.cpu, zone.wall / load.wall, (zone.cpu + zonePaint.cpu) / load.cpu,
+                inside);
     if (!png.isEmpty())
         shot.save(png);
     return 0;

@@ -2,15 +2,11 @@
 
 #include "mainwin/DroppedPoint.h"
 
-#include "service/Error.h"
 #include "service/ResultTable.h"
-
-#include <QCoreApplication>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 namespace tavix {
 
@@ -26,9 +22,7 @@ double viaPrintf(double d)
     return std::strtod(text, nullptr);
 }
 
-} // namespace
-
-double zoneDistanceValue(double d)
+inline double roundedThousandths(double d)
 {
     // "%.3f" rounds the exact value of d to the nearest thousandth. d * 1000 is off by at most
     // half an ulp, which only matters when it lies that close to a half: those few go through
@@ -36,13 +30,22 @@ double zoneDistanceValue(double d)
     const double scaled = d * 1000.0;
     if (!(std::fabs(scaled) < 0x1p52))
         return viaPrintf(d);
-    const double down = std::floor(scaled);
+    // floor() without a library call (|scaled| < 2^52 fits an integer exactly), and no branch
+    // on the fraction, which goes either way at random.
+    const double truncated = double(static_cast<long long>(scaled));
+    const double down = truncated - double(truncated > scaled);
     const double fraction = scaled - down; // exact
     const double margin = std::fabs(scaled) * 0x1p-50 + 0x1p-60;
     if (std::fabs(fraction - 0.5) <= margin)
         return viaPrintf(d);
-    const double n = fraction < 0.5 ? down : down + 1;
-    return n == 0 ? 0.0 : n / 1000.0;
+    return (down + double(fraction > 0.5)) / 1000.0;
+}
+
+} // namespace
+
+double zoneDistanceValue(double d)
+{
+    return roundedThousandths(d);
 }
 
 QString zoneFilterExpression(double radius)
@@ -55,29 +58,20 @@ QString zoneFilterExpression(double radius)
 int ApplyZoneFilter(ResultTable &table, int currentRow, double north, double east, double radius)
 {
     const int distanceField = table.fieldByName(kXqYq);
-    if (table.field(distanceField).kind != FieldKind::Number)
-        throw Error(QCoreApplication::translate("ZoneFilter", "Il campo '%1' non è numerico").arg(kXqYq));
     const int nordGauss = table.fieldByName(QStringLiteral("NordGauss"));
     const bool gauss = currentRow >= 0 && currentRow < table.rowCount() &&
                        zoneUsesGauss({{QStringLiteral("NordGauss"), table.textAt(currentRow, nordGauss)}});
-    const std::vector<double> first =
-        table.columnNumbers(table.fieldByName(gauss ? QStringLiteral("NordGauss") : QStringLiteral("XCassini")));
-    const std::vector<double> second =
-        table.columnNumbers(table.fieldByName(gauss ? QStringLiteral("EstGauss") : QStringLiteral("YCassini")));
-
-    std::vector<double> distances(first.size());
-    const double outside = zoneDistanceValue(radius + 1);
-    for (std::size_t row = 0; row < first.size(); ++row) {
-        if (std::isnan(first[row]) || std::isnan(second[row])) {
-            distances[row] = outside;
-            continue;
-        }
-        const double a = first[row] - north;
-        const double b = second[row] - east;
-        distances[row] = zoneDistanceValue(std::sqrt(a * a + b * b));
-    }
+    const int first = table.fieldByName(gauss ? QStringLiteral("NordGauss") : QStringLiteral("XCassini"));
+    const int second = table.fieldByName(gauss ? QStringLiteral("EstGauss") : QStringLiteral("YCassini"));
+    const double outside = roundedThousandths(radius + 1);
     const QString expression = zoneFilterExpression(radius);
-    table.setColumnNumbers(distanceField, distances);
+    table.deriveNumbers(distanceField, first, second, [=](double a, double b) {
+        if (std::isnan(a) || std::isnan(b))
+            return outside;
+        const double dn = a - north;
+        const double de = b - east;
+        return roundedThousandths(std::sqrt(dn * dn + de * de));
+    });
     table.setFilter(expression);
     table.setFiltered(true);
     return table.rowCount();

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace tavix {
@@ -304,42 +305,36 @@ void ResultTable::setNumberAt(int row, int field, double value)
         m_viewValid = false;
 }
 
-std::vector<double> ResultTable::columnNumbers(int field) const
+double ResultTable::cellNumber(std::size_t row, const PacketColumn &c) const
 {
-    const PacketColumn &c = column(field);
-    std::vector<double> values(m_data.rowCount);
-    for (std::size_t row = 0; row < m_data.rowCount; ++row) {
-        if (c.kind == FieldKind::Number) {
-            const std::size_t cell = m_data.numberCell(row, c.slot);
-            values[row] = m_data.numberNulls[cell] ? std::nan("") : m_data.numbers[cell];
-            continue;
-        }
-        const TextRef ref = m_data.texts[m_data.textCell(row, c.slot)];
-        double value = std::nan("");
-        const char *begin = m_data.arena.data() + ref.offset;
-        if (ref.offset != NullTextOffset &&
-            parseNumber(begin, begin + ref.length, value) == NumberParse::Invalid)
-            throw Error(tr("Il valore '%1' del campo '%2' non è un numero")
-                            .arg(QString::fromUtf8(begin, ref.length), QString::fromUtf8(c.name)));
-        values[row] = value;
-    }
-    return values;
+    if (c.kind == FieldKind::Number)
+        return numberCellValue(row, c);
+    const TextRef ref = m_data.texts[m_data.textCell(row, c.slot)];
+    double value = std::numeric_limits<double>::quiet_NaN();
+    const char *begin = m_data.arena.data() + ref.offset;
+    if (ref.offset != NullTextOffset &&
+        parseNumber(begin, begin + ref.length, value) == NumberParse::Invalid)
+        throw Error(tr("Il valore '%1' del campo '%2' non è un numero")
+                        .arg(QString::fromUtf8(begin, ref.length), QString::fromUtf8(c.name)));
+    return value;
 }
 
-void ResultTable::setColumnNumbers(int field, const std::vector<double> &values)
+const PacketColumn &ResultTable::derivedTarget(int target, const PacketColumn &a,
+                                               const PacketColumn &b) const
 {
-    const PacketColumn &c = column(field);
-    if (c.kind != FieldKind::Number)
-        throw Error(tr("Il campo '%1' non è numerico").arg(QString::fromUtf8(c.name)));
-    if (values.size() != m_data.rowCount)
-        throw Error(tr("Valori per %1 righe su %2").arg(values.size()).arg(m_data.rowCount));
-    for (std::size_t row = 0; row < m_data.rowCount; ++row) {
-        const std::size_t cell = m_data.numberCell(row, c.slot);
-        const bool null = std::isnan(values[row]);
-        m_data.numbers[cell] = null ? 0 : values[row];
-        m_data.numberNulls[cell] = null ? 1 : 0;
-    }
-    if (m_filterColumn == m_order[std::size_t(field)])
+    const PacketColumn &out = column(target);
+    if (out.kind != FieldKind::Number)
+        throw Error(tr("Il campo '%1' non è numerico").arg(QString::fromUtf8(out.name)));
+    for (const PacketColumn *in : {&a, &b}) // texts are read once first, so a bad one changes nothing
+        if (in->kind == FieldKind::Text)
+            for (std::size_t row = 0; row < m_data.rowCount; ++row)
+                cellNumber(row, *in);
+    return out;
+}
+
+void ResultTable::derivedDone(int target)
+{
+    if (m_filterColumn == m_order[std::size_t(target)])
         m_viewValid = false;
 }
 

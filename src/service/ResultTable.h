@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 namespace tavix {
@@ -55,11 +56,12 @@ public:
     bool isNullAt(int row, int field) const;
     void setNumberAt(int row, int field, double value); // for the zone annotation
 
-    // A field of every row, filter or not, as numbers (NaN for a null); a text that is not a
-    // number throws as numberAt does. With setColumnNumbers (one value per row, NaN writing a
-    // null), the zone annotation's way through large results.
-    std::vector<double> columnNumbers(int field) const;
-    void setColumnNumbers(int field, const std::vector<double> &values);
+    // Sets the number field `target` of every row, filter or not, to value(a, b) of the fields
+    // `first` and `second` of that row (NaN standing for a null both ways). A text that is not
+    // a number throws as numberAt does, before anything changes. One pass over the rows: the
+    // zone annotation's way through large results.
+    template <typename Value>
+    void deriveNumbers(int target, int first, int second, Value value);
 
     // "<field><<number>", e.g. "XqYq<100.00"; an empty text lets every row through.
     void setFilter(const QString &expression);
@@ -77,6 +79,23 @@ private:
     void close();
     void requireActive() const;
     const PacketColumn &column(int field) const;
+    double cellNumber(std::size_t row, const PacketColumn &c) const; // NaN for a null
+    double numberCellValue(std::size_t row, const PacketColumn &c) const // a number field's
+    {
+        const std::size_t cell = m_data.numberCell(row, c.slot);
+        return m_data.numberNulls[cell] ? std::numeric_limits<double>::quiet_NaN() : m_data.numbers[cell];
+    }
+    // For deriveNumbers: the target (which must be a number field), the inputs read once when
+    // they are texts, and the write of one result.
+    const PacketColumn &derivedTarget(int target, const PacketColumn &a, const PacketColumn &b) const;
+    void setDerived(std::size_t row, const PacketColumn &c, double value)
+    {
+        const std::size_t cell = m_data.numberCell(row, c.slot);
+        const bool null = value != value;
+        m_data.numbers[cell] = null ? 0 : value;
+        m_data.numberNulls[cell] = null ? 1 : 0;
+    }
+    void derivedDone(int target);
     std::size_t rowIndex(int row) const;
     int currentRow() const;
     void resolveFilter();
@@ -100,5 +119,21 @@ private:
     mutable std::vector<std::uint32_t> m_view;
     mutable bool m_viewValid = false;
 };
+
+template <typename Value>
+void ResultTable::deriveNumbers(int target, int first, int second, Value value)
+{
+    const PacketColumn &a = column(first);
+    const PacketColumn &b = column(second);
+    const PacketColumn &out = derivedTarget(target, a, b);
+    if (a.kind == FieldKind::Number && b.kind == FieldKind::Number) {
+        for (std::size_t row = 0; row < m_data.rowCount; ++row)
+            setDerived(row, out, value(numberCellValue(row, a), numberCellValue(row, b)));
+    } else {
+        for (std::size_t row = 0; row < m_data.rowCount; ++row)
+            setDerived(row, out, value(cellNumber(row, a), cellNumber(row, b)));
+    }
+    derivedDone(target);
+}
 
 } // namespace tavix

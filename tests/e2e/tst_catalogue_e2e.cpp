@@ -153,6 +153,11 @@ private slots:
                              << 0 << "H501,,0120,02," << "";
         QTest::newRow("list") << user + QStringList{"QueryPFOfComuneFoglio", "ROMA", "0120"} << 0
                               << "01\n02\n03\n" << "";
+        QTest::newRow("zone") << user + QStringList{"QueryTafByComune", "ROMA", "--zone",
+                                                    "4640970.125,2311196.5,350", "--format", "csv"}
+                              << 0 << ",328.031" << "";
+        QTest::newRow("zone not three numbers") << user + QStringList{"QueryTafByComune", "ROMA", "--zone", "1,2"}
+                                                << 2 << "" << "--zone vuole NORD,EST,RAGGIO";
         QTest::newRow("unknown operation") << QStringList{"QueryNulla"} << 2 << ""
                                            << "operazione sconosciuta";
         QTest::newRow("missing argument") << user + QStringList{"QueryTafByComune"} << 2 << ""
