@@ -25,8 +25,6 @@ void TCRMainForm::setupZoneTools()
 {
     m_selCoord = new TSelCoordForm(m_grid, this);
     m_misure = new TMisureForm(m_grid, this);
-    for (TafToolWindow *tool : {static_cast<TafToolWindow *>(m_selCoord), static_cast<TafToolWindow *>(m_misure)})
-        tool->setFocusOnShow(m_ui->NavFirst);
     m_selCoord->setApplyZoneFilter(
         [this](double north, double east, double radius) { ApplyZoneFilter(north, east, radius); });
     m_grid->setToolWindowCheck([this] { return m_selCoord->isVisible() || m_misure->isVisible(); });
@@ -52,6 +50,10 @@ void TCRMainForm::SelZona_ActionExecute()
 // In memory: a further search starts again from every row of the loaded result.
 void TCRMainForm::ApplyZoneFilter(double north, double east, double radius)
 {
+    if (!ClientDataSet.isActive()) { // the result went away while the dialog was open
+        SelZona_ActionExecute();
+        return;
+    }
     tavix::ApplyZoneFilter(ClientDataSet, m_grid->currentRow(), north, east, radius);
     LayoutPending = true;
     ShowSelectionResult(tr("ZONA CIRCOLARE"), true);

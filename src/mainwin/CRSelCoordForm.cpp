@@ -31,8 +31,10 @@ TSelCoordForm::TSelCoordForm(TafDBGrid *grid, QWidget *mainWindow)
     m_ui->setupUi(this);
     setStatusPanel(m_ui->StatusBar);
     m_ui->Image1->setPixmap(zoneCirclePicture(m_ui->Image1->size()));
-    for (TVXGenericNumEdit *edit : {m_ui->XEdit, m_ui->YEdit, m_ui->RaggioEdit})
+    for (TVXGenericNumEdit *edit : {m_ui->XEdit, m_ui->YEdit, m_ui->RaggioEdit}) {
         setupCoordinateEdit(edit);
+        discardInsert(edit);
+    }
     acceptRowDrops(m_ui->XEdit);
     acceptRowDrops(m_ui->YEdit);
     connect(m_ui->OkBT, &QPushButton::clicked, this, &TSelCoordForm::OkBTClick);

@@ -42,8 +42,6 @@ void TafToolWindow::acceptRowDrops(QWidget *field)
 
 void TafToolWindow::prepareShow(bool (*choosesGauss)(const QMap<QString, QString> &row))
 {
-    if (m_focusOnShow)
-        m_focusOnShow->setFocus(Qt::OtherFocusReason);
     const TafGridModel *model = m_grid ? m_grid->gridModel() : nullptr;
     if (!model || !model->table().isActive())
         return;
@@ -64,8 +62,8 @@ bool TafToolWindow::eventFilter(QObject *watched, QEvent *event)
 {
     auto *field = qobject_cast<QWidget *>(watched);
     switch (event->type()) {
-    case QEvent::KeyPress: // Insert (and with it Shift+Insert, Ctrl+Insert) does nothing here
-        return static_cast<QKeyEvent *>(event)->key() == Qt::Key_Insert;
+    case QEvent::KeyPress:
+        return m_insertDiscarded.contains(field) && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Insert;
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop: {

@@ -23,20 +23,21 @@ public:
     // Which pair a dropped row gives: false Cassini, true Gauss-Boaga. Set when shown, from
     // the grid's current row.
     bool UseGauss = false;
-    // The control that takes the focus when the window is shown, so that the next click into
-    // the grid arms a drag.
-    void setFocusOnShow(QWidget *widget) { m_focusOnShow = widget; }
 
 protected:
     // A grid row dropped on one of the fields given to acceptRowDrops.
     virtual void rowDropped(QWidget *field, const QMap<QString, QString> &row) = 0;
 
     void acceptRowDrops(QWidget *field);
+    // The Insert key (and with it Shift+Insert and Ctrl+Insert) does nothing in the field.
+    void discardInsert(QWidget *field) { m_insertDiscarded << field; }
     // The settings every coordinate field of these windows has.
     void setupCoordinateEdit(TVXGenericNumEdit *edit);
     void setStatusPanel(QLabel *panel) { m_statusPanel = panel; }
-    // Focus to the main window's control, then UseGauss := choosesGauss(the grid's current row)
-    // when a result is loaded.
+    // UseGauss := choosesGauss(the grid's current row) when a result is loaded. The focus stays
+    // where it is: the grid arms its drag at every press, and taking the focus from the main
+    // window's province list would run its exit handler (the comuni reloaded, the comune and
+    // the result commands lost).
     void prepareShow(bool (*choosesGauss)(const QMap<QString, QString> &row));
 
     bool event(QEvent *event) override;
@@ -44,9 +45,9 @@ protected:
 
 private:
     QPointer<TafDBGrid> m_grid;
-    QPointer<QWidget> m_focusOnShow;
     QLabel *m_statusPanel = nullptr;
     QList<QWidget *> m_dropFields;
+    QList<QWidget *> m_insertDiscarded;
 };
 
 } // namespace tavix

@@ -17,6 +17,7 @@
 #include "settings/ReferenceLists.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -108,7 +109,14 @@ private slots:
     void zoneAroundADraggedPointThenDistancesThenTheList()
     {
         TSelCoordForm *zone = window->zoneDialog();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        child<QComboBox>(window.get(), "Provincia_CB")->setFocus();
+        QVERIFY(child<QComboBox>(window.get(), "Provincia_CB")->hasFocus());
         showBeside("SelZona_Action", zone);
+        // Opening the dialog leaves the main window's choice and commands as they were.
+        QCOMPARE(child<QComboBox>(window.get(), "Comune_CB")->currentText(), QStringLiteral("ROMA"));
+        QVERIFY(window->action(u"StampaElenco_Action"_qs)->isEnabled());
         QVERIFY(dropGridRow(grid(), 0, child(zone, "XEdit"))); // PF 01 of sheet 0012, both pairs
         QCOMPARE(child(zone, "XEdit")->text(), QStringLiteral("4640970.125"));
         QCOMPARE(child(zone, "YEdit")->text(), QStringLiteral("2311196.500"));
