@@ -60,7 +60,8 @@ constexpr std::string_view kStyle =
     "th { background: #e6ecf4; text-align: left; }\n"
     "td.n { text-align: right; white-space: nowrap; }\n"
     "thead { display: table-header-group; }\n"
-    "tr { page-break-inside: avoid; }\n";
+    "tr { page-break-inside: avoid; }\n"
+    "@media screen { body { margin: 12px; } }\n";
 
 std::string_view titleOf(const std::string &field, const std::string &upperField)
 {

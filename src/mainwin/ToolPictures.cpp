@@ -47,14 +47,17 @@ QPixmap twoPointsPicture(QSize size)
     QPainter painter;
     QPixmap picture = blank(size, painter);
     const QRectF area(picture.rect());
-    const QPointF one(area.width() * 0.12, area.height() * 0.80);
-    const QPointF two(area.width() * 0.88, area.height() * 0.18);
+    // The points sit in the corners, clear of the fields drawn over the picture.
+    const QPointF one(area.width() * 0.05, area.height() * 0.92);
+    const QPointF two(area.width() * 0.95, area.height() * 0.08);
     painter.setPen(QPen(kInk, 3, Qt::DashLine));
     painter.drawLine(one, two);
     painter.setPen(QPen(kMark, 2));
     painter.setBrush(Qt::white);
     for (const QPointF &point : {one, two})
-        painter.drawEllipse(point, 7, 7);
+        painter.drawEllipse(point, 6, 6);
+    painter.drawText(one + QPointF(-3, -10), QStringLiteral("1"));
+    painter.drawText(two + QPointF(-3, 20), QStringLiteral("2"));
     painter.end();
     return picture;
 }
