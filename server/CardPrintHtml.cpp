@@ -14,45 +14,44 @@ constexpr std::string_view kStyle = R"css(
 @page { size: A4; margin: 10mm; }
 * { box-sizing: border-box; }
 body { margin: 0; background: #8a9199; color: #111;
-       font: 10pt/1.3 "DejaVu Sans", Arial, Helvetica, sans-serif; }
+       font: 9pt/1.25 "DejaVu Sans", Arial, Helvetica, sans-serif; }
 .foglio { width: 210mm; min-height: 297mm; margin: 8mm auto; padding: 10mm; background: #fff;
           box-shadow: 0 1px 6px rgba(0,0,0,.4); display: flex; flex-direction: column; }
 @media print {
   body { background: #fff; }
   .foglio { width: auto; min-height: 0; height: 276mm; margin: 0; padding: 0; box-shadow: none;
-            page-break-after: always; break-after: page; }
-  .foglio:last-child { page-break-after: auto; break-after: auto; }
+            overflow: hidden; break-after: page; page-break-after: always; }
+  .foglio:last-child { break-after: auto; page-break-after: auto; }
 }
 header { display: flex; justify-content: space-between; align-items: flex-end;
-         border-bottom: 2px solid #111; padding-bottom: 2mm; margin-bottom: 3mm; }
-header h1 { font-size: 15pt; margin: 0; letter-spacing: .04em; }
-header p { margin: .5mm 0 0; font-size: 9pt; }
-.codice { border: 2px solid #111; padding: 1.5mm 3mm; font: bold 13pt "DejaVu Sans Mono", monospace; }
-h2 { font-size: 9pt; text-transform: uppercase; letter-spacing: .05em; margin: 3mm 0 1mm;
-     padding: .8mm 2mm; background: #e4e7ea; border-left: 3px solid #111; }
-table { border-collapse: collapse; width: 100%; }
-td, th { border: 1px solid #555; padding: 1mm 1.5mm; vertical-align: top; }
-th { font-size: 7pt; font-weight: normal; text-transform: uppercase; color: #333; text-align: left;
+         border-bottom: 2px solid #111; padding-bottom: 1.5mm; margin-bottom: 1mm; }
+header h1 { font-size: 13pt; margin: 0; letter-spacing: .04em; }
+header p { margin: .5mm 0 0; font-size: 8pt; }
+.codice { border: 2px solid #111; padding: 1.2mm 3mm; font: bold 12pt "DejaVu Sans Mono", monospace; }
+h2 { font-size: 8pt; text-transform: uppercase; letter-spacing: .05em; margin: 2.5mm 0 1mm;
+     padding: .5mm 2mm; background: #e4e7ea; border-left: 3px solid #111; }
+table { border-collapse: collapse; width: 100%; table-layout: fixed; }
+td, th { border: 1px solid #555; padding: .4mm 1.5mm; vertical-align: middle; }
+th { font-size: 6pt; font-weight: normal; text-transform: uppercase; color: #333; text-align: left;
      background: #f4f5f6; }
-td { font-weight: bold; height: 7mm; }
+td { font-weight: bold; height: 5.5mm; overflow: hidden; white-space: nowrap; text-overflow: ellipsis; }
 td.num { font-family: "DejaVu Sans Mono", monospace; text-align: right; }
-.righe div { border-bottom: 1px dotted #777; min-height: 6mm; padding: 1mm 1mm 0; }
-.immagini { display: grid; grid-template-columns: 1fr 1fr; gap: 3mm; }
-figure { margin: 0; border: 1px solid #555; display: flex; flex-direction: column; }
+.righe div { border-bottom: 1px solid #aaa; height: 5.5mm; padding: .8mm 1mm 0; overflow: hidden;
+             white-space: nowrap; }
+.immagini { display: grid; grid-template-columns: minmax(0, 1fr) minmax(0, 1fr); gap: 2mm; }
+figure { margin: 0; border: 1px solid #555; min-width: 0; }
 figure.largo { grid-column: 1 / 3; }
-figcaption { font-size: 7pt; text-transform: uppercase; padding: .8mm 1.5mm; background: #f4f5f6;
+figcaption { font-size: 6pt; text-transform: uppercase; padding: .5mm 1.5mm; background: #f4f5f6;
              border-bottom: 1px solid #555; }
-.quadro { flex: 1; display: flex; align-items: center; justify-content: center; padding: 1.5mm;
-          min-height: 45mm; }
-figure.largo .quadro { min-height: 52mm; }
-figure.ausiliaria .quadro { min-height: 150mm; }
-.quadro img { max-width: 100%; max-height: 60mm; object-fit: contain; }
-figure.ausiliaria .quadro img { max-height: 150mm; }
+.quadro { height: 40mm; display: flex; align-items: center; justify-content: center; padding: 1mm; }
+figure.largo .quadro { height: 46mm; }
+figure.ausiliaria .quadro { height: 140mm; }
+.quadro img { max-width: 100%; max-height: 100%; min-width: 0; object-fit: contain; }
 .vuoto { color: #777; font-style: italic; }
 .firme { display: grid; grid-template-columns: 1fr 1fr; gap: 12mm; margin-top: 14mm; }
 .firme div { border-top: 1px solid #111; padding-top: 1mm; font-size: 8pt; text-align: center; }
 .dichiarazione { margin: 4mm 0 0; text-align: justify; }
-footer { margin-top: auto; padding-top: 2mm; border-top: 1px solid #999; font-size: 7pt; color: #444;
+footer { margin-top: auto; padding-top: 1.5mm; border-top: 1px solid #999; font-size: 7pt; color: #444;
          display: flex; justify-content: space-between; }
 )css";
 
