@@ -69,6 +69,10 @@ public:
     // The card's own client for its requests to the service (90-second time-out).
     HttpTransport &requestClient() { return m_http; }
 
+public slots:
+    // The title bar's close control: "Annulla", nothing uploaded.
+    void reject() override { done(2); }
+
 protected:
     void showEvent(QShowEvent *event) override;
     bool event(QEvent *event) override;

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTest>
 
 using namespace tavix;
@@ -97,6 +98,7 @@ private slots:
     {
         keys = MemoryKeyStore();
         settings = std::make_unique<SettingsStore>(keys);
+        settings->WriteFirstStart(false);
         settings->WriteSetting(setting::kNomeTecnico, u"GEOM. BIANCHI"_qs);
         settings->WriteSetting(setting::kNumIscrizTecnico, u"1234"_qs);
         settings->WriteRootValue(setting::kUser, u"tecnico@example.it"_qs);
@@ -217,6 +219,25 @@ private slots:
         card = makeCard();
         child<QPushButton>(card.get(), "BitBtn1")->click();
         QCOMPARE(card->result(), 2);
+        card = makeCard();
+        card->close();
+        QCOMPARE(card->result(), 2);
+    }
+
+    void theTechnicianChooserTakesTheSavedName()
+    {
+        auto card = makeCard();
+        auto *tecnico = child<QLineEdit>(card.get(), "TecnicoEdit");
+        tecnico->setText(u"SOLO PER QUESTA SCHEDA"_qs);
+        ModalHelper dialog([](QWidget *settingsDialog) {
+            auto *name = settingsDialog->findChild<QLineEdit *>(u"Tecnico_Edit"_qs);
+            name->setText(u"ING. LUCIA VERDI"_qs);
+            settingsDialog->findChild<QPushButton *>(u"OkBT"_qs)->click();
+        });
+        child<QToolButton>(card.get(), "SceltaTecnico_SB")->click();
+        QVERIFY(dialog.seen());
+        QCOMPARE(tecnico->text(), u"ING. LUCIA VERDI"_qs);
+        QCOMPARE(settings->ReadSetting(setting::kNomeTecnico), u"ING. LUCIA VERDI"_qs);
     }
 
     void checksStopThePrint()
