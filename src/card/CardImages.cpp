@@ -8,7 +8,9 @@ void CardImages::setDownloaded(const std::array<QString, 4> &paths)
 {
     for (ImageKind kind : kImageKinds) {
         CardImage &image = (*this)[kind];
-        image.downloaded = paths[size_t(kind)];
+        const QString &path = paths[size_t(kind)];
+        // A download that did not arrive leaves its kind without an image.
+        image.downloaded = !path.isEmpty() && QFileInfo::exists(path) ? path : QString();
         image.pending.clear();
         image.ownedByCard = !image.downloaded.isEmpty();
     }

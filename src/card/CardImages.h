@@ -30,7 +30,8 @@ public:
     const CardImage &operator[](ImageKind kind) const { return m_images[size_t(kind)]; }
 
     void clear() { m_images = {}; }
-    // The files of a download become the downloaded images, owned by the card.
+    // The files of a download become the downloaded images, owned by the card; a kind whose
+    // file is not there (the transfer failed) stays without an image.
     void setDownloaded(const std::array<QString, 4> &paths);
     bool anyPending() const;
 

@@ -6,6 +6,8 @@
 #include "LoopbackHttpServer.h"
 #include "card/CardRow.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tavix;
@@ -270,20 +272,27 @@ private slots:
 
     void imageState()
     {
+        QTemporaryDir run;
+        const QString photo = run.filePath(u"a1b2c3b"_qs);
+        const QString aux = run.filePath(u"a1b2c3d"_qs);
+        for (const QString &file : {photo, aux}) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
         CardImages images;
         QVERIFY(images.firstDownloadedFolder().isEmpty());
-        images.setDownloaded({QString(), u"/tmp/run/a1b2c3b"_qs, QString(), u"/tmp/run/a1b2c3d"_qs});
-        QCOMPARE(images.firstDownloadedFolder(), u"/tmp/run/"_qs);
+        images.setDownloaded({QString(), photo, run.filePath(u"mai_arrivato"_qs), aux});
+        QCOMPARE(images.firstDownloadedFolder(), run.path() + u'/');
         QVERIFY(!images.anyPending());
         QVERIFY(images[ImageKind::DetailMonograph].isEmpty());
+        QVERIFY(images[ImageKind::MapExtract].isEmpty()); // its transfer failed
 
         // A pending image prints as empty and is never the card's to delete.
         images[ImageKind::MapExtract].pending = u"/home/utente/estratto.jpg"_qs;
         QVERIFY(images.anyPending());
-        const std::array<QString, 4> expected{QString(), u"/tmp/run/a1b2c3b"_qs, QString(),
-                                              u"/tmp/run/a1b2c3d"_qs};
+        const std::array<QString, 4> expected{QString(), photo, QString(), aux};
         QCOMPARE(images.printPaths(), expected);
-        QCOMPARE(images.ownedFiles(), (QStringList{"/tmp/run/a1b2c3b", "/tmp/run/a1b2c3d"}));
+        QCOMPARE(images.ownedFiles(), (QStringList{photo, aux}));
     }
 };
 
