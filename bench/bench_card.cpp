@@ -223,6 +223,19 @@ int main(int argc, char **argv)
     std::printf("  %-50s %8.2f ms cpu\n", "card built, shown and first painted (photograph)",
                 paint - photoRead);
     std::printf("  client's own work %.2f ms = %.2fx the transfers (target <= 0.20x)\n", own, own / wire);
+    // The whole opening as the user waits for it: download, wait window, photograph, paint.
+    CardRow row;
+    row.comune = point.codice;
+    row.sezione = point.sezione;
+    row.foglio = point.foglio;
+    row.pf = point.pf;
+    const double opening = medianMs([&] {
+        TSchedaPFForm card(SchedaPFContext{settings, dm, [] { return true; }, printBase, nullptr, {}, {}});
+        card.SetPoint(row, QStringLiteral("ROMA"));
+        card.show();
+        shot = card.grab();
+    });
+    std::printf("  whole opening against the service (wall, files deleted after) %.2f ms\n", opening);
 
     // PDF and HTML cards made by the service.
     CardPrintValues v;
