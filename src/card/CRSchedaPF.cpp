@@ -27,10 +27,10 @@ constexpr int kHelpTopic = 15;
 QString kindUnreadableMessage(ImageKind kind)
 {
     switch (kind) {
-    case ImageKind::DetailMonograph: return QObject::tr("Formato monografia non valido");
-    case ImageKind::Photograph: return QObject::tr("Formato fotografia non valido");
-    case ImageKind::MapExtract: return QObject::tr("Formato immagine estratto non valido");
-    case ImageKind::AuxiliaryInfo: return QObject::tr("Formato immagine non valido");
+    case ImageKind::DetailMonograph: return TSchedaPFForm::tr("Formato monografia non valido");
+    case ImageKind::Photograph: return TSchedaPFForm::tr("Formato fotografia non valido");
+    case ImageKind::MapExtract: return TSchedaPFForm::tr("Formato immagine estratto non valido");
+    case ImageKind::AuxiliaryInfo: return TSchedaPFForm::tr("Formato immagine non valido");
     }
     return {};
 }
