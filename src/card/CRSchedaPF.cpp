@@ -89,7 +89,6 @@ void TSchedaPFForm::setupControls()
     connect(m_ui->AiutoBT, &QPushButton::clicked, this, [this] { ShowHelp(this, kHelpTopic); });
     m_ui->StampaBT->setProperty("tag", int(PrintOutput::Html));
     m_ui->PDF_BT->setProperty("tag", int(PrintOutput::Pdf));
-    SetHelpTopic(m_ui->StampaBT, 34);
     connect(m_ui->StampaBT, &QPushButton::clicked, this, [this] { StampaBTClick(PrintOutput::Html); });
     connect(m_ui->PDF_BT, &QPushButton::clicked, this, [this] { StampaBTClick(PrintOutput::Pdf); });
     connect(m_ui->SceltaTecnico_SB, &QToolButton::clicked, this, &TSchedaPFForm::SceltaTecnico_SBClick);
