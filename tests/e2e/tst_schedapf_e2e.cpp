@@ -153,9 +153,12 @@ private slots:
     void printsBothLayoutsInBothFormats()
     {
         SchedaPFContext context{*settings, *dm, [] { return true; }, printBase(), &printed, {}, {}};
-        TSchedaPFForm card(std::move(context));
+        auto owned = std::make_unique<TSchedaPFForm>(std::move(context));
+        TSchedaPFForm &card = *owned;
         card.SetPoint(point, u"ROMA"_qs);
         card.show();
+        const QStringList downloaded = card.Images.ownedFiles();
+        QCOMPARE(downloaded.size(), 2); // photograph and map extract
         auto *view = card.findChild<CardImageView *>(u"Image"_qs);
         QVERIFY(view->hasImage());
         QCOMPARE(view->image().pixelColor(10, 10), QColor(200, 60, 40));
@@ -202,6 +205,10 @@ private slots:
             QVERIFY(html.contains(u"@media print"_qs));
             QCOMPARE(html.contains(u"ROMA EUR"_qs), layout == pregeo);
         }
+
+        owned.reset(); // the card goes: its downloads with it
+        for (const QString &file : downloaded)
+            QVERIFY2(!QFile::exists(file), qPrintable(file));
     }
 
     void theServiceRefusesBadFields_data()
