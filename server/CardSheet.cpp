@@ -93,7 +93,8 @@ std::optional<std::vector<std::string>> splitPacked(std::string_view packed, std
     }
     const std::string field = std::string("Dati della scheda non validi: il campo ") + fieldName;
     if (tooMany) {
-        *error = field + " contiene piu' di " + std::to_string(expected) + " valori";
+        *error = field + " contiene piu' di " + std::to_string(expected) +
+                 " valori (un testo della scheda contiene forse la sequenza \"-!-\")";
     } else if (values.size() != expected) {
         *error = field + " contiene " + std::to_string(values.size()) + " valori invece di " +
                  std::to_string(expected);

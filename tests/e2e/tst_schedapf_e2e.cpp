@@ -224,7 +224,8 @@ private slots:
         QTest::newRow("one value short") << "pdf_crea.php" << "" << sound
                                          << "Dati della scheda non validi: il campo DatiFronte contiene 31 valori invece di 35";
         QTest::newRow("one value too many") << "pdf_crea.php" << "" << sound + kFieldSeparator.repeated(5)
-                                            << "Dati della scheda non validi: il campo DatiFronte contiene piu' di 35 valori";
+                                            << "Dati della scheda non validi: il campo DatiFronte contiene piu' di 35 valori "
+                                               "(un testo della scheda contiene forse la sequenza \"-!-\")";
         QTest::newRow("no final separator") << "pdf_crea.php" << "" << sound + kFieldSeparator.repeated(3) + u"x-!-y"_qs
                                             << "Dati della scheda non validi: il campo DatiFronte non termina con il separatore dei valori";
         QTest::newRow("a path for a sheet") << "pdf_crea.php" << ""
