@@ -119,6 +119,8 @@ PackedCounts packedCounts(CardFormat format, CardLayout layout)
 std::string fillSheet(CardSheet &s, CardFormat format, const std::vector<std::string> &fronte,
                       const std::vector<std::string> &retro)
 {
+    // The front: identity 0-8, planimetric references 9-12, altimetric 13-16, coordinates
+    // 17-24, photograph, map extract and detail images 25-27, annotations 28-30.
     const bool pregeo = s.layout == CardLayout::Pregeo;
     s.pf = fronte[0];
     s.foglio = fronte[1];
