@@ -2,6 +2,7 @@
 #include "mainwin/CRMain.h"
 #include "ui_CRMain.h"
 
+#include "card/ShellOpen.h"
 #include "controls/CRAttendere.h"
 #include "controls/ZRMessageBox.h"
 #include "mainwin/CRMisure.h"
@@ -12,11 +13,11 @@
 #include "mainwin/ZoneFilter.h"
 #include "service/DMTAFQueryPhp.h"
 #include "service/Error.h"
-#include "service/OpenDocument.h"
 #include "service/ServiceConstants.h"
 #include "settings/CRGestioneRegistro.h"
 
 #include <QAction>
+#include <QUrl>
 
 namespace tavix {
 
@@ -98,7 +99,7 @@ void TCRMainForm::StampaElenco_ActionExecute()
         ZRMessageBox(this, e.text(), tr("Errore"), MB_ICONERROR);
         return;
     }
-    if (!OpenDocument(page))
+    if (!ShellOpen(QUrl::fromLocalFile(page)))
         ZRMessageBox(this, tr("Impossibile aprire la pagina di stampa %1").arg(page), tr("Errore"),
                      MB_ICONERROR);
 }

@@ -5,13 +5,13 @@
 #include "account/Connection.h"
 #include "account/ServerAccess.h"
 #include "account/WidgetAccountUi.h"
+#include "card/ShellOpen.h"
 #include "mainwin/CRMain.h"
 #include "mainwin/CRMisure.h"
 #include "mainwin/CRSelCoordForm.h"
 #include "mainwin/ListPrint.h"
 #include "mainwin/TafDBGrid.h"
 #include "service/DMTAFQueryPhp.h"
-#include "service/OpenDocument.h"
 #include "service/ServiceConstants.h"
 #include "settings/CRGestioneRegistro.h"
 #include "settings/ReferenceLists.h"
@@ -75,8 +75,8 @@ private slots:
         setServiceBaseOverride(server.baseUrl());
         setPrintBaseOverride(server.baseUrl() + u"stampe/"_qs);
         setComuniFolder(QStringLiteral(TAVIX_SOURCE_DIR "/data/FilesComuni"));
-        setDocumentOpener([this](const QString &file) {
-            opened << file;
+        setUrlOpener([this](const QUrl &url) {
+            opened << url.toLocalFile();
             return true;
         });
     }
