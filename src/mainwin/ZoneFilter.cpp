@@ -64,16 +64,24 @@ int ApplyZoneFilter(ResultTable &table, int currentRow, double north, double eas
     const int first = table.fieldByName(gauss ? QStringLiteral("NordGauss") : QStringLiteral("XCassini"));
     const int second = table.fieldByName(gauss ? QStringLiteral("EstGauss") : QStringLiteral("YCassini"));
     const double outside = roundedThousandths(radius + 1);
-    const QString expression = zoneFilterExpression(radius);
-    table.deriveNumbers(distanceField, first, second, [=](double a, double b) {
-        if (std::isnan(a) || std::isnan(b))
-            return outside;
-        const double dn = a - north;
-        const double de = b - east;
-        return roundedThousandths(std::sqrt(dn * dn + de * de));
-    });
-    table.setFilter(expression);
+    // The filter goes on first, so that the one pass writing the distances also sorts the rows.
+    const QString previousFilter = table.filter();
+    const bool wasFiltered = table.isFiltered();
+    table.setFilter(zoneFilterExpression(radius));
     table.setFiltered(true);
+    try {
+        table.deriveNumbers(distanceField, first, second, [=](double a, double b) {
+            if (std::isnan(a) || std::isnan(b))
+                return outside;
+            const double dn = a - north;
+            const double de = b - east;
+            return roundedThousandths(std::sqrt(dn * dn + de * de));
+        });
+    } catch (...) {
+        table.setFilter(previousFilter);
+        table.setFiltered(wasFiltered);
+        throw;
+    }
     return table.rowCount();
 }
 

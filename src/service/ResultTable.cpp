@@ -332,12 +332,6 @@ const PacketColumn &ResultTable::derivedTarget(int target, const PacketColumn &a
     return out;
 }
 
-void ResultTable::derivedDone(int target)
-{
-    if (m_filterColumn == m_order[std::size_t(target)])
-        m_viewValid = false;
-}
-
 void ResultTable::resolveFilter()
 {
     m_filterColumn = -1;

@@ -58,8 +58,9 @@ public:
 
     // Sets the number field `target` of every row, filter or not, to value(a, b) of the fields
     // `first` and `second` of that row (NaN standing for a null both ways). A text that is not
-    // a number throws as numberAt does, before anything changes. One pass over the rows: the
-    // zone annotation's way through large results.
+    // a number throws as numberAt does, before anything changes. One pass over the rows, which
+    // also sorts them through the filter when it is on and tests `target`: the zone
+    // annotation's way through large results.
     template <typename Value>
     void deriveNumbers(int target, int first, int second, Value value);
 
@@ -95,7 +96,6 @@ private:
         m_data.numbers[cell] = null ? 0 : value;
         m_data.numberNulls[cell] = null ? 1 : 0;
     }
-    void derivedDone(int target);
     std::size_t rowIndex(int row) const;
     int currentRow() const;
     void resolveFilter();
@@ -126,14 +126,22 @@ void ResultTable::deriveNumbers(int target, int first, int second, Value value)
     const PacketColumn &a = column(first);
     const PacketColumn &b = column(second);
     const PacketColumn &out = derivedTarget(target, a, b);
-    if (a.kind == FieldKind::Number && b.kind == FieldKind::Number) {
-        for (std::size_t row = 0; row < m_data.rowCount; ++row)
-            setDerived(row, out, value(numberCellValue(row, a), numberCellValue(row, b)));
-    } else {
-        for (std::size_t row = 0; row < m_data.rowCount; ++row)
-            setDerived(row, out, value(cellNumber(row, a), cellNumber(row, b)));
-    }
-    derivedDone(target);
+    const bool view = filtering() && m_filterColumn == m_order[std::size_t(target)];
+    m_view.clear();
+    const auto pass = [&](auto read) {
+        const double limit = view ? m_filterLimit : -std::numeric_limits<double>::infinity();
+        for (std::size_t row = 0; row < m_data.rowCount; ++row) {
+            const double result = value(read(row, a), read(row, b));
+            setDerived(row, out, result);
+            if (result < limit) // false for NaN, the null
+                m_view.push_back(std::uint32_t(row));
+        }
+    };
+    if (a.kind == FieldKind::Number && b.kind == FieldKind::Number)
+        pass([this](std::size_t row, const PacketColumn &c) { return numberCellValue(row, c); });
+    else
+        pass([this](std::size_t row, const PacketColumn &c) { return cellNumber(row, c); });
+    m_viewValid = view;
 }
 
 } // namespace tavix
