@@ -169,6 +169,17 @@ private slots:
         QCOMPARE(shownPfs(table), (QStringList{"01", "02", "03", "05"}));
     }
 
+    // Coordinates a packet declares as texts are read as numbers all the same.
+    void textCoordinates()
+    {
+        ResultTable table;
+        table.LoadPacket(buildPacket({{"PF"}, {"XCassini"}, {"YCassini"}, {"NordGauss"}, {"XqYq", "r8"}},
+                                     {R"(PF="01" XCassini="3" YCassini="4")", R"(PF="02" XCassini="30" YCassini="40")",
+                                      R"(PF="03" XCassini="30")"}));
+        QCOMPARE(ApplyZoneFilter(table, 0, 0, 0, 10), 1);
+        QCOMPARE(table.textAt(0, table.fieldByName(QStringLiteral("XqYq"))), QStringLiteral("5"));
+    }
+
     void aFailureChangesNothing_data()
     {
         QTest::addColumn<QByteArray>("packet");
@@ -197,6 +208,7 @@ private slots:
         }
         QCOMPARE(table.PacketText(), before);
         QVERIFY(!table.isFiltered());
+        QCOMPARE(table.filter(), QString());
     }
 
     void listFileBytes()
