@@ -52,11 +52,11 @@ constexpr std::string_view kDecimalFields[] = {"XCASSINI", "YCASSINI", "NORDGAUS
 
 constexpr std::string_view kStyle =
     "@page { size: A4 landscape; margin: 10mm; }\n"
-    "body { font-family: Arial, Helvetica, sans-serif; font-size: 9pt; color: #000; margin: 0; }\n"
+    "body { font-family: Arial, Helvetica, sans-serif; font-size: 8.5pt; color: #000; margin: 0; }\n"
     "h1 { font-size: 14pt; margin: 0 0 4pt; }\n"
     "p.dati { margin: 0 0 8pt; }\n"
     "table { border-collapse: collapse; width: 100%; }\n"
-    "th, td { border: 1px solid #777; padding: 1pt 3pt; vertical-align: top; }\n"
+    "th, td { border: 1px solid #777; padding: 1pt 2pt; vertical-align: top; }\n"
     "th { background: #e6ecf4; text-align: left; }\n"
     "td.n { text-align: right; white-space: nowrap; }\n"
     "thead { display: table-header-group; }\n"
