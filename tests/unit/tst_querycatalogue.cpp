@@ -258,9 +258,17 @@ private slots:
         QVERIFY(!body.contains("pwd"));
     }
 
+    void printedCardsGoOneRequestPerEntry_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("accepted") << 200;
+        // A refusal is an answer: the report goes on with the next entry.
+        QTest::newRow("refused") << 500;
+    }
     void printedCardsGoOneRequestPerEntry()
     {
-        answer = [](const Req &) { return Resp{200, "OK", "text/plain"}; };
+        QFETCH(int, status);
+        answer = [status](const Req &) { return Resp{status, "OK", "text/plain"}; };
         dm->SendPrintedCards(QStringLiteral("05/0120/H501,\"07/0340/A 12\""));
         QCOMPARE(server->requests.size(), 2);
         QVERIFY(server->requests[0].body.contains("name=\"punto\"\r\n\r\n05/0120/H501\r\n"));
