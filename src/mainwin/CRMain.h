@@ -102,6 +102,7 @@ private:
     void runSelection(const QString &name, const std::function<QByteArray()> &query,
                       const std::function<void()> &afterSearch = {});
     void setupSelectionActions();
+    void setupContextHelp();
     void runListSelection(bool sheetMode);
 
     std::unique_ptr<Ui::TCRMainForm> m_ui;

@@ -2,6 +2,8 @@
 #include "TafServerProcess.h"
 
 #include "account/Connection.h"
+#include "account/Help.h"
+#include "account/HelpWindow.h"
 #include "account/ServerAccess.h"
 #include "account/WidgetAccountUi.h"
 #include "controls/Foglio2.h"
@@ -16,7 +18,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QTextBrowser>
 #include <QPushButton>
 #include <QStatusTipEvent>
 #include <QTest>
@@ -98,6 +103,20 @@ QStringList pickFrom(QAbstractButton *button, const QString &entry)
     return offered;
 }
 
+// The page the help window shows, and the window closed again; empty when none opened.
+QString helpPageShown()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *help = qobject_cast<HelpWindow *>(w);
+        if (help && help->isVisible()) {
+            const QString page = help->browser()->source().fileName();
+            help->close();
+            return page;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 // The five selections of the main window, through their dialogs, against a real archive service.
@@ -172,6 +191,7 @@ private slots:
         QVERIFY2(server.start(&error), qPrintable(error));
         setServiceBaseOverride(server.baseUrl());
         setComuniFolder(QStringLiteral(TAVIX_SOURCE_DIR "/data/FilesComuni"));
+        setHelpFolder(QStringLiteral(TAVIX_SOURCE_DIR "/data/help"));
     }
 
     void cleanup() { window.reset(); }
@@ -416,6 +436,66 @@ private slots:
             clickOk(d);
         });
         QCOMPARE(rows(), QStringList{"M320A/0030/5"});
+    }
+
+    // F1 has one owner and opens the topic of what has the focus, else the window's.
+    void f1OpensTheTopicOfTheFocus_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("province list") << "Provincia_CB" << "topic-02.html";
+        QTest::newRow("comune list") << "Comune_CB" << "topic-02.html";
+        QTest::newRow("grid") << "TAF_DBGrid" << "topic-02.html";
+        QTest::newRow("navigator") << "NavNext" << "topic-25.html";
+        QTest::newRow("Ripristina_SB") << "Ripristina_SB" << "topic-11.html";
+    }
+    void f1OpensTheTopicOfTheFocus()
+    {
+        QFETCH(QString, focus);
+        QFETCH(QString, page);
+        open(QStringLiteral("ROMA"), QStringLiteral("ROMA"));
+        window->action(u"SelComune_Action"_qs)->trigger(); // the grid and navigator in use
+        QVERIFY(grid()->isVisible());
+        QApplication::setActiveWindow(window.get());
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto *target = window->findChild<QWidget *>(focus);
+        QVERIFY(target);
+        target->setFocusPolicy(Qt::StrongFocus); // flat buttons take the focus only by keyboard
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(target, Qt::Key_F1);
+        QCOMPARE(helpPageShown(), page);
+    }
+
+    // In an open menu F1 opens the highlighted action's topic; "Guida" opens the window's.
+    void f1InAMenu()
+    {
+        open(QStringLiteral("ROMA"), QStringLiteral("ROMA"));
+        QMenu *selezioni = nullptr;
+        for (QAction *entry : child<QMenuBar>("ActionMainMenuBar")->actions())
+            if (entry->menu() && entry->text() == QLatin1String("&Selezioni"))
+                selezioni = entry->menu();
+        QVERIFY(selezioni);
+        QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QCoreApplication::sendEvent(selezioni, &f1);
+        QCOMPARE(helpPageShown(), QStringLiteral("topic-19.html"));
+        selezioni->setActiveAction(window->action(u"SelAttendib_Action"_qs));
+        QCoreApplication::sendEvent(selezioni, &f1);
+        QCOMPARE(helpPageShown(), QStringLiteral("topic-09.html"));
+        window->action(u"GuidaGuida_Action"_qs)->trigger();
+        QCOMPARE(helpPageShown(), QStringLiteral("topic-02.html"));
+    }
+
+    // The main window's lists open when the user types.
+    void typingOpensTheMainLists()
+    {
+        open(QStringLiteral("ROMA"), QStringLiteral("ROMA"));
+        QApplication::setActiveWindow(window.get());
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        comune()->setFocus();
+        QTest::keyClick(comune(), Qt::Key_F);
+        QVERIFY(comune()->view()->isVisible());
+        QVERIFY(comune()->view()->currentIndex().data().toString().startsWith(QLatin1Char('F')));
+        comune()->hidePopup();
     }
 
     // A dialog that finds nothing: the warning, then the empty state.
