@@ -228,8 +228,10 @@ void TCRMainForm::RestoreDefaultComune()
 
 void TCRMainForm::Provincia_CBChange()
 {
+    // The group entry is no province: marking a group disables the list, and the focus it
+    // loses then must not load "comuni" of it.
     const int at = m_ui->Provincia_CB->currentIndex();
-    if (at < 0)
+    if (at < 0 || m_ui->Provincia_CB->itemText(at) == kGruppoProvince)
         return;
     QStringList comuni;
     m_ui->Comune_CB->clear();

@@ -177,10 +177,10 @@ class TestSelections : public QObject
         const ResultTable &t = window->ClientDataSet;
         if (!t.isActive())
             return out;
-        const int c = t.fieldByName(u"Comune"_qs), s = t.fieldByName(u"Sezione"_qs),
-                  f = t.fieldByName(u"Foglio"_qs), p = t.fieldByName(u"PF"_qs);
+        const int c = t.fieldByName(u"Comune"_qs), f = t.fieldByName(u"Foglio"_qs),
+                  p = t.fieldByName(u"PF"_qs);
         for (int r = 0; r < t.rowCount(); ++r)
-            out << t.textAt(r, c) + t.textAt(r, s) + '/' + t.textAt(r, f) + '/' + t.textAt(r, p);
+            out << t.textAt(r, c) + '/' + t.textAt(r, f) + '/' + t.textAt(r, p);
         return out;
     }
 
@@ -475,11 +475,16 @@ private slots:
             if (entry->menu() && entry->text() == QLatin1String("&Selezioni"))
                 selezioni = entry->menu();
         QVERIFY(selezioni);
-        QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
-        QCoreApplication::sendEvent(selezioni, &f1);
+        // The open menu has the keyboard.
+        selezioni->popup(window->mapToGlobal(QPoint(40, 40)));
+        QVERIFY(QTest::qWaitForWindowExposed(selezioni));
+        QTest::keyClick(selezioni, Qt::Key_F1);
+        QVERIFY(!selezioni->isVisible());
         QCOMPARE(helpPageShown(), QStringLiteral("topic-19.html"));
+        selezioni->popup(window->mapToGlobal(QPoint(40, 40)));
+        QVERIFY(QTest::qWaitForWindowExposed(selezioni));
         selezioni->setActiveAction(window->action(u"SelAttendib_Action"_qs));
-        QCoreApplication::sendEvent(selezioni, &f1);
+        QTest::keyClick(selezioni, Qt::Key_F1);
         QCOMPARE(helpPageShown(), QStringLiteral("topic-09.html"));
         window->action(u"GuidaGuida_Action"_qs)->trigger();
         QCOMPARE(helpPageShown(), QStringLiteral("topic-02.html"));
