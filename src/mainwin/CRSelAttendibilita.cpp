@@ -28,6 +28,7 @@ TSelAttendibilitaForm::TSelAttendibilitaForm(TDM_Data &data, ServerAccess &acces
     m_ui->setupUi(this);
     setupFrame(m_ui->StatusBar, m_ui->OkBT, m_ui->AnnullaBt, m_ui->AiutoBt);
     setHelpTopic(9);
+    StyleComuneLabel(m_ui->ComuneLabel);
     for (QComboBox *box : {m_ui->Da_CB, m_ui->A_CB}) {
         box->setFont(ReferenceListFont());
         box->setMinimumContentsLength(6);

@@ -16,6 +16,9 @@ TSelPFFoglioForm::TSelPFFoglioForm(TDM_Data &data, ServerAccess &access, QWidget
     m_ui->Foglio_Edit->setFont(ReferenceListFont());
     m_ui->PF_Edit->setSequenza(TFoglio::Sequenza::oPFFoglio);
     m_ui->ListaPF_BT->setEnabled(false);
+    StyleComuneLabel(m_ui->ComuneLabel);
+    FitToChars(m_ui->Foglio_Edit, 6);
+    FitToChars(m_ui->PF_Edit, 6);
     connect(m_ui->Foglio_Edit, &QLineEdit::textChanged, this, &TSelPFFoglioForm::Foglio_EditChange);
     connect(m_ui->Foglio_Edit, &TFoglio::exited, this, &TSelPFFoglioForm::Foglio_EditChange);
     connect(m_ui->ListaFogli_BT, &QToolButton::clicked, this, &TSelPFFoglioForm::ListaFogli_BTClick);

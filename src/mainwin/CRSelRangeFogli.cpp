@@ -23,6 +23,7 @@ TSelRangeFogliForm::TSelRangeFogliForm(TDM_Data &data, ServerAccess &access, Cho
     for (TFoglio *field : {m_ui->FoglioDa_Edit, m_ui->FoglioA_Edit}) {
         field->setSequenza(TFoglio::Sequenza::oFoglioPF);
         field->setFont(ReferenceListFont());
+        FitToChars(field, 6);
     }
     for (QComboBox *box : {m_ui->Provincia_ComboBox, m_ui->Comuni_ComboBox}) {
         box->setFont(ReferenceListFont());

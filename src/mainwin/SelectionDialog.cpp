@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStatusTipEvent>
+#include <QStyle>
 
 namespace tavix {
 
@@ -24,6 +25,7 @@ void TSelectionDialog::setupFrame(QLabel *statusBar, QPushButton *ok, QPushButto
 {
     m_statusBar = statusBar;
     ok->setDefault(true);
+    ok->setFocus(); // the buttons come first in the tab order
     connect(ok, &QPushButton::clicked, this, [this] {
         if (OkBTClick())
             accept();
@@ -50,6 +52,9 @@ int TSelectionDialog::exec()
         setResult(Rejected);
         return Rejected;
     }
+    // A fixed frame, fitted to what the showing step left visible.
+    adjustSize();
+    setFixedSize(size());
     return QDialog::exec();
 }
 
@@ -70,6 +75,24 @@ void StyleEntryList(QListWidget *list)
     p.setColor(QPalette::Text, p.color(QPalette::ToolTipText));
     list->setPalette(p);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+void StyleComuneLabel(QLabel *label)
+{
+    QPalette p = label->palette();
+    p.setColor(QPalette::Window, p.color(QPalette::ToolTipBase));
+    p.setColor(QPalette::WindowText, p.color(QPalette::ToolTipText));
+    label->setPalette(p);
+    label->setAutoFillBackground(true);
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+}
+
+void FitToChars(QWidget *edit, int chars)
+{
+    const int charWidth = edit->fontMetrics().horizontalAdvance(QLatin1Char('W'));
+    edit->setFixedWidth(charWidth * chars + 2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 12);
 }
 
 BusyCursor::BusyCursor()

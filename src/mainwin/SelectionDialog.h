@@ -56,6 +56,12 @@ private:
 // A list of entries: fixed-pitch, on the tooltip background, one entry selected at a time.
 void StyleEntryList(QListWidget *list);
 
+// The comune a dialog searches in, shown like a hint: tooltip colours, centred, bold.
+void StyleComuneLabel(QLabel *label);
+
+// An edit as wide as `chars` characters of its font, no wider.
+void FitToChars(QWidget *edit, int chars);
+
 // For its lifetime the hourglass cursor, also when the work throws.
 class BusyCursor
 {
