@@ -104,6 +104,7 @@ private:
     void setupSelectionActions();
     void setupContextHelp();
     void runListSelection(bool sheetMode);
+    void OpenSchedaPF();
 
     std::unique_ptr<Ui::TCRMainForm> m_ui;
     SettingsStore &m_settings;

@@ -66,10 +66,10 @@ HttpTransport::Outcome HttpTransport::exchange(QNetworkReply *reply, int idleMs,
         out.timedOut = true; // the idle transfer time-out cancels the reply
     if (out.timedOut) {
         out.error = tr("Il server non ha risposto in tempo");
+    } else if (out.status >= 400) { // before the reply's own error, which says it in English
+        out.error = tr("Il server ha risposto con l'errore HTTP %1").arg(out.status);
     } else if (reply->error() != QNetworkReply::NoError) {
         out.error = reply->errorString();
-    } else if (out.status >= 400) {
-        out.error = tr("Il server ha risposto con l'errore HTTP %1").arg(out.status);
     }
     if (!out.timedOut && out.status > 0)
         out.body = reply->readAll(); // an answer, also one with an error status
@@ -110,7 +110,7 @@ QString HttpTransport::post(const QUrl &url, const MultipartForm &form)
         return kPostTimeoutAnswer;
     // Whatever its status, an answer is the service's word (a refusal included); only a
     // transport failure is an error.
-    if (out.status <= 0 && !out.error.isEmpty())
+    if (!out.error.isEmpty() && out.status < 400)
         throw Error(out.error);
     return answerText(out.body, out.contentType);
 }
