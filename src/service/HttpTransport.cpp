@@ -112,7 +112,11 @@ QString HttpTransport::post(const QUrl &url, const MultipartForm &form)
     // transport failure is an error.
     if (!out.error.isEmpty() && out.status < 400)
         throw Error(out.error);
-    return answerText(out.body, out.contentType);
+    const QString answer = answerText(out.body, out.contentType);
+    // An error status with nothing to say must not pass for the empty answer of success.
+    if (answer.isEmpty() && !out.error.isEmpty())
+        throw Error(out.error);
+    return answer;
 }
 
 QString HttpTransport::answerText(const QByteArray &body, const QByteArray &contentType)

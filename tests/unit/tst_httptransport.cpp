@@ -134,6 +134,15 @@ private slots:
                  QStringLiteral("[error 100: tiehttp timeout expired]"));
     }
 
+    void postErrorStatusWithoutAnswerIsAnError()
+    {
+        LoopbackHttpServer server([](const auto &) { return Resp{500, "  \r\n", "text/plain"}; });
+        MultipartForm form;
+        form.addText(QStringLiteral("punto"), QStringLiteral("x"));
+        HttpTransport http(shortTimeouts());
+        QVERIFY_THROWS_EXCEPTION(Error, http.post(server.url(), form));
+    }
+
     void postTransportFailureIsAnError()
     {
         MultipartForm form;
