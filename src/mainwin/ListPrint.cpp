@@ -50,9 +50,7 @@ QString PrintList(const ResultTable &table, HttpTransport &http, const QString &
     form.addText(QStringLiteral("user"), user);
     form.addText(QStringLiteral("pwd"), password);
     form.addFile(QStringLiteral("stampa_taf"), listFile);
-    const QString answer = http.post(QUrl(address), form);
-    if (answer == HttpTransport::kPostTimeoutAnswer)
-        throw Error(tr("Il server non ha risposto in tempo"));
+    const QString answer = http.postPage(QUrl(address), form);
 
     // The byte-order mark makes the browser read the page as UTF-8 whatever it declares.
     writeFile(pageFile, QByteArray("\xEF\xBB\xBF") + answer.toUtf8());

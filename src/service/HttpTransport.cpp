@@ -99,13 +99,26 @@ bool HttpTransport::download(const QUrl &url, const QString &localFile)
     return file.commit();
 }
 
-QString HttpTransport::post(const QUrl &url, const MultipartForm &form)
+HttpTransport::Outcome HttpTransport::postExchange(const QUrl &url, const MultipartForm &form)
 {
     const QByteArray boundary = "----TavixBoundary" + QUuid::createUuid().toByteArray(QUuid::Id128);
     QNetworkRequest request = makeRequest(url, 0);
     request.setHeader(QNetworkRequest::ContentTypeHeader, MultipartForm::contentType(boundary));
     QNetworkReply *reply = m_manager.post(request, form.body(boundary));
-    Outcome out = exchange(reply, 0, m_timeouts.postMs);
+    return exchange(reply, 0, m_timeouts.postMs);
+}
+
+QString HttpTransport::postPage(const QUrl &url, const MultipartForm &form)
+{
+    const Outcome out = postExchange(url, form);
+    if (!out.error.isEmpty()) // the time-out included
+        throw Error(out.error);
+    return answerText(out.body, out.contentType);
+}
+
+QString HttpTransport::post(const QUrl &url, const MultipartForm &form)
+{
+    const Outcome out = postExchange(url, form);
     if (out.timedOut)
         return kPostTimeoutAnswer;
     // Whatever its status, an answer is the service's word (a refusal included); only a

@@ -39,6 +39,10 @@ public:
     // whose answer is empty.
     QString post(const QUrl &url, const MultipartForm &form);
 
+    // As post(), for an answer that the user is shown as a page: an error status and the
+    // time-out are errors (the transport's message), whatever the service sent.
+    QString postPage(const QUrl &url, const MultipartForm &form);
+
     static const QString kPostTimeoutAnswer;
 
     // Decodes and trims an answer body the way post() does.
@@ -56,6 +60,7 @@ private:
         QString error; // empty on success
     };
     Outcome exchange(QNetworkReply *reply, int idleMs, int totalMs);
+    Outcome postExchange(const QUrl &url, const MultipartForm &form);
 
     Timeouts m_timeouts;
     QNetworkAccessManager m_manager;

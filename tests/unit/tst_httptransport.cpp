@@ -143,6 +143,34 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Error, http.post(server.url(), form));
     }
 
+    // A page the user will see: an error status or the time-out is an error, never a page.
+    void postPageFailuresAreErrors_data()
+    {
+        QTest::addColumn<Resp>("response");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("error status with a text") << Resp{404, "Pagina inesistente", "text/plain"}
+                                                  << QStringLiteral("errore HTTP 404");
+        Resp silent;
+        silent.silent = true;
+        QTest::newRow("time-out") << silent << QStringLiteral("non ha risposto in tempo");
+    }
+
+    void postPageFailuresAreErrors()
+    {
+        QFETCH(Resp, response);
+        QFETCH(QString, message);
+        LoopbackHttpServer server([response](const auto &) { return response; });
+        MultipartForm form;
+        form.addText(QStringLiteral("user"), QStringLiteral("x"));
+        HttpTransport http(shortTimeouts());
+        try {
+            http.postPage(server.url(), form);
+            QFAIL("no error");
+        } catch (const Error &e) {
+            QVERIFY2(e.text().contains(message), qPrintable(e.text()));
+        }
+    }
+
     void postTransportFailureIsAnError()
     {
         MultipartForm form;
