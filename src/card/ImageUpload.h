@@ -1,0 +1,90 @@
+#pragma once
+
+#include "service/ImageKind.h"
+
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+namespace tavix {
+
+class HttpTransport;
+class TDM_Data;
+
+// The point of a card, as its requests name it.
+struct CardPoint
+{
+    QString comune;  // the comune code (EditCodice)
+    QString sezione;
+    QString foglio;  // as held
+    QString pf;      // as held
+    QString pfShown; // as shown (EditPF): "0" in front of a one-character PF
+};
+
+// The images of a card, per kind in kind order. For each kind at most one path is set.
+struct CardImages
+{
+    std::array<QString, 4> downloaded; // the service's image, in a local file
+    std::array<QString, 4> pending;    // associated by the user, not yet sent
+    // The file of the kind (downloaded or pending) was written by the card, which deletes it
+    // when it closes; a file the user chose is never touched.
+    std::array<bool, 4> created{};
+
+    bool anyPending() const;
+};
+
+// What the image flows need from the windows: the card implements it with the program's
+// message box, wait window and dialogs; tests with a script.
+class CardImagesUi
+{
+public:
+    virtual ~CardImagesUi() = default;
+    // The program's message box: Windows flag values in, Windows result codes out.
+    virtual int message(const QString &text, const QString &caption, int flags) = 0;
+    virtual void processEvents() = 0;
+    // The hourglass and the wait window owned by the card, until endWait.
+    virtual void beginWait(const QString &text) = 0;
+    virtual void endWait() = 0;
+    // The reason dialog, modal; the text of its memo, or nothing when not confirmed.
+    virtual std::optional<QString> askReason() = 0;
+    // The image file dialog; empty when cancelled.
+    virtual QString askImageFile() = 0;
+};
+
+// The memo's text as the reason of a request: each line followed by a line break.
+QString ReasonText(const QString &memo);
+
+// Sending the card's new images, and asking for an image to be replaced.
+class CardImageFlows
+{
+public:
+    using Gate = std::function<bool()>;
+
+    // `user` is the stored user name; `gate` the server access check run before each upload;
+    // `client` the card's own request client, for the replacement request.
+    CardImageFlows(CardImagesUi &ui, Gate gate, TDM_Data &data, HttpTransport &client,
+                   QString user);
+
+    // Uploads every pending image, one request per kind. True when nothing is left pending.
+    // A kind that uploaded becomes downloaded even when another fails; every failure is shown.
+    bool SubmitImages(CardImages &images, const CardPoint &point, bool pregeoLayout,
+                      const QString &imagesFolder);
+
+    // The reason, a new file for the kind, converted and sent as a replacement request. The
+    // card's images are unchanged; the converted file is deleted.
+    void RequestImageReplacement(ImageKind kind, const CardPoint &point,
+                                 const QString &imagesFolder);
+
+private:
+    void convertPending(CardImages &images, bool pregeoLayout, const QString &imagesFolder);
+
+    CardImagesUi &m_ui;
+    Gate m_gate;
+    TDM_Data &m_data;
+    HttpTransport &m_client;
+    QString m_user;
+};
+
+} // namespace tavix
