@@ -260,6 +260,27 @@ std::string acceptDeletion(Database &db, const std::filesystem::path &root, long
            pointText(r.key) + "; il file e' in " + aside;
 }
 
+// A reason of several lines on one line of the list: its lines joined with " / ".
+std::string oneLine(std::string_view text)
+{
+    std::string line;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view part = trimmed(text.substr(start, end - start));
+        if (!part.empty()) {
+            if (!line.empty())
+                line += " / ";
+            for (char c : part)
+                line += c == '\t' ? ' ' : c;
+        }
+        start = end + 1;
+    }
+    return line;
+}
+
 } // namespace
 
 bool userMayRequest(Database &db, const std::string &user)
@@ -370,10 +391,7 @@ void listRequests(Database &db, std::ostream &out)
         any = true;
         const PointKey key{std::string(q.text(5)), std::string(q.text(6)), std::string(q.text(7)),
                            static_cast<int>(q.integer(8))};
-        std::string reason(q.text(10));
-        for (char &c : reason)
-            if (c == '\r' || c == '\n' || c == '\t')
-                c = ' ';
+        const std::string reason = oneLine(q.text(10));
         out << q.integer(0) << '\t' << q.text(1) << '\t' << q.text(2);
         if (!q.text(11).empty())
             out << ' ' << q.text(11);

@@ -1,5 +1,6 @@
 #include "LoopbackHttpServer.h"
 #include "ModalHelper.h"
+#include "WebEngineTestSetup.h"
 
 #include "account/Help.h"
 #include "card/CRDelImgRequest.h"
@@ -13,8 +14,6 @@
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-
-#include <unistd.h>
 
 using namespace tavix;
 
@@ -91,10 +90,7 @@ void TestImageRequestForms::deletionWindowShowsTheUsersPage()
 
 int main(int argc, char **argv)
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    // The browser engine's sandbox cannot start as root (containers, CI).
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    prepareWebEngineForTests();
     QApplication app(argc, argv);
     TestImageRequestForms test;
     return QTest::qExec(&test, argc, argv);

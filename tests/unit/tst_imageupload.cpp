@@ -1,4 +1,5 @@
 #include "LoopbackHttpServer.h"
+#include "ScriptedCardImagesUi.h"
 
 #include "card/ImageUpload.h"
 #include "service/DMTAFQueryPhp.h"
@@ -17,52 +18,6 @@
 using namespace tavix;
 
 namespace {
-
-struct Shown
-{
-    QString text, caption;
-    int flags;
-};
-
-// The windows, scripted: answers to the questions, the reason and the file; what was shown.
-class ScriptedUi : public CardImagesUi
-{
-public:
-    std::deque<int> answers; // message results in order; OK (1) when none left
-    std::optional<QString> reason = QStringLiteral("riga uno\nriga due");
-    QString imageFile;
-    QList<Shown> shown;
-    QStringList waits;
-    int openWaits = 0;
-    int reasonsAsked = 0, filesAsked = 0;
-
-    int message(const QString &text, const QString &caption, int flags) override
-    {
-        shown.append({text, caption, flags});
-        if (answers.empty())
-            return 1;
-        const int answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    void processEvents() override {}
-    void beginWait(const QString &text) override
-    {
-        waits << text;
-        ++openWaits;
-    }
-    void endWait() override { --openWaits; }
-    std::optional<QString> askReason() override
-    {
-        ++reasonsAsked;
-        return reason;
-    }
-    QString askImageFile() override
-    {
-        ++filesAsked;
-        return imageFile;
-    }
-};
 
 // The parts of a multipart body: name and content, in order.
 QList<std::pair<QByteArray, QByteArray>> partsOf(const QByteArray &body)
@@ -120,7 +75,7 @@ private:
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<LoopbackHttpServer> server;
     std::deque<QByteArray> replies; // one per request; empty when none left
-    ScriptedUi ui;
+    ScriptedCardImagesUi ui;
     TDM_Data data;
     HttpTransport client;
     std::function<bool()> gateAnswer;
@@ -144,7 +99,7 @@ void TestImageUpload::init()
         return response;
     });
     setServiceBaseOverride(server->url().toString());
-    ui = ScriptedUi();
+    ui = ScriptedCardImagesUi();
     ui.answers = {6};
     gateAnswer = [] { return true; };
     gateCalls = 0;
