@@ -43,10 +43,11 @@ std::string page(std::string_view title, const std::string &body)
     return html;
 }
 
-std::string field(const char *name, const char *label, const std::string &value)
+std::string field(const char *name, const char *label, const char *example, const std::string &value)
 {
     return std::string("<div><label for=\"") + name + "\">" + label + "</label><input id=\"" +
-           name + "\" name=\"" + name + "\" value=\"" + htmlEscape(value) + "\"></div>\n";
+           name + "\" name=\"" + name + "\" placeholder=\"" + example + "\" value=\"" +
+           htmlEscape(value) + "\"></div>\n";
 }
 
 std::string error(const std::string &message)
@@ -110,10 +111,10 @@ std::string deletionFormPage(const DeletionFields &fields, const DeletionErrors 
     body += "<form method=\"post\" action=\"cancellazione.php\" accept-charset=\"UTF-8\">\n"
             "<input type=\"hidden\" name=\"user\" value=\"" +
             htmlEscape(fields.user) + "\">\n<div class=\"riga\">\n";
-    body += field("comune", "Codice comune", fields.comune);
-    body += field("sezione", "Sezione", fields.sezione);
-    body += field("foglio", "Foglio", fields.foglio);
-    body += field("pf", "PF", fields.pf);
+    body += field("comune", "Codice", "es. H501", fields.comune);
+    body += field("sezione", "Sezione", "", fields.sezione);
+    body += field("foglio", "Foglio", "es. 0120", fields.foglio);
+    body += field("pf", "PF", "es. 05", fields.pf);
     body += "</div>\n<label for=\"tipo\">Immagine da cancellare</label>\n"
             "<select id=\"tipo\" name=\"tipo\">\n";
     for (std::size_t kind = 0; kind < kKindCaptions.size(); ++kind) {
