@@ -11,7 +11,10 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QEventLoop>
 #include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -147,6 +150,27 @@ private slots:
 
     void deletionPageChecksItsFields()
     {
+        // A submitted form with a wrong point and no reason comes back with both said.
+        QNetworkAccessManager manager;
+        auto post = [&](const QByteArray &body) {
+            QNetworkRequest request(QUrl(server.baseUrl() + QStringLiteral("cancellazione.php")));
+            request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+            QNetworkReply *reply = manager.post(request, body);
+            QEventLoop loop;
+            connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+            loop.exec();
+            reply->deleteLater();
+            return QString::fromUtf8(reply->readAll());
+        };
+        const QString page = post("user=tecnico%40example.it&comune=H501&foglio=0120&pf=77&tipo=1&motivazione=+");
+        QVERIFY(page.contains(QStringLiteral("Il punto fiduciale indicato non è presente in archivio")));
+        QVERIFY(page.contains(QStringLiteral("Indicare il motivo della cancellazione")));
+        QVERIFY(page.contains(QStringLiteral("value=\"77\"")));
+        QVERIFY(post("user=chi%40nessuno.it&comune=H501&foglio=0120&pf=2&tipo=1&motivazione=x")
+                    .contains(QStringLiteral("Utente non riconosciuto")));
+        QVERIFY(requests({QStringLiteral("list")}).startsWith(QStringLiteral("nessuna richiesta")));
+
+
         const QByteArray unknown = client.get(QUrl(replaceImagePage().replace(
             QStringLiteral("sostituzione.php"), QStringLiteral("cancellazione.php?user=chi%40nessuno.it"))));
         QVERIFY(QString::fromUtf8(unknown).contains(QStringLiteral("Utente non riconosciuto")));

@@ -3,6 +3,7 @@
 #include "service/Error.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QImageReader>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -55,6 +56,7 @@ private slots:
     void photographColours();
     void unreadableFiles();
     void dialogListsOnlyReadableFormats();
+    void commandLine();
 
 private:
     QString file(const QString &name) const { return m_dir.filePath(name); }
@@ -268,6 +270,34 @@ void TestNormalizeImage::dialogListsOnlyReadableFormats()
     QVERIFY(!all.contains(QStringLiteral("avi")));
     QVERIFY(ImageDialogFilter().startsWith(QStringLiteral("Tutti (*.")));
     QCOMPARE(ImageFormatForFile(QStringLiteral("FOTO.JPE")), QByteArray("jpeg"));
+}
+
+// The command converts as the card does, and refuses what it cannot convert.
+void TestNormalizeImage::commandLine()
+{
+    const QString out = file(QStringLiteral("cli.png"));
+    QProcess cli;
+    cli.start(QStringLiteral(TAVIX_CLI), {QStringLiteral("normalize-image"),
+                                          QStringLiteral(TAVIX_FIXTURES_DIR "/images/cmyk.jpg"),
+                                          QStringLiteral("--kind"), QStringLiteral("e"),
+                                          QStringLiteral("--out"), out});
+    QVERIFY(cli.waitForFinished(30000));
+    QCOMPARE(cli.exitCode(), 0);
+    const QImage image(out);
+    QCOMPARE(image.size(), QSize(260, 170));
+    QCOMPARE(dpiOf(image), 199);
+
+    cli.start(QStringLiteral(TAVIX_CLI), {QStringLiteral("normalize-image"), QStringLiteral("x.png"),
+                                          QStringLiteral("--kind"), QStringLiteral("z"),
+                                          QStringLiteral("--out"), out});
+    QVERIFY(cli.waitForFinished(30000));
+    QCOMPARE(cli.exitCode(), 2);
+    cli.start(QStringLiteral(TAVIX_CLI), {QStringLiteral("normalize-image"), file(QStringLiteral("none.png")),
+                                          QStringLiteral("--kind"), QStringLiteral("f"),
+                                          QStringLiteral("--out"), out});
+    QVERIFY(cli.waitForFinished(30000));
+    QCOMPARE(cli.exitCode(), 1);
+    QVERIFY(cli.readAllStandardError().contains("Impossibile leggere l'immagine"));
 }
 
 QTEST_GUILESS_MAIN(TestNormalizeImage)
