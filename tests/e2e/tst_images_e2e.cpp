@@ -1,15 +1,23 @@
+#include "ModalHelper.h"
 #include "ScriptedCardImagesUi.h"
 #include "TafServerProcess.h"
 #include "WebEngineTestSetup.h"
 
+#include "account/Connection.h"
+#include "account/ServerAccess.h"
+#include "account/WidgetAccountUi.h"
 #include "card/CRDelImgRequest.h"
 #include "card/ImageUpload.h"
 #include "service/DMTAFQueryPhp.h"
 #include "service/HttpTransport.h"
 #include "service/MultipartForm.h"
 #include "service/ServiceConstants.h"
+#include "mainwin/CRMain.h"
+#include "settings/CRGestioneRegistro.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QPushButton>
 #include <QFile>
 #include <QEventLoop>
 #include <QImage>
@@ -235,6 +243,40 @@ private slots:
         QCOMPARE(code, 0);
         QVERIFY(servicePhotograph().isNull());
         QVERIFY(QFile::exists(server.rootPath() + QStringLiteral("/cancellate/2-02_altim.png")));
+    }
+
+    // The menu command passes the gate, then shows the page for the stored user.
+    void mainWindowCommandOpensTheDeletionWindow()
+    {
+        MemoryKeyStore keys;
+        SettingsStore settings(keys);
+        settings.WriteRootValue(setting::kUser, QString::fromUtf8(TafServerProcess::kUser));
+        settings.WriteRootValue(setting::kPwd, QString::fromUtf8(TafServerProcess::kPassword));
+        settings.WriteRootValue(setting::kVersione, QStringLiteral("99.0")); // no update offered
+        settings.WriteFirstStart(false);
+        settings.WriteRegistered(true);
+        TDM_Data dm;
+        AlwaysConnected connection;
+        WidgetAccountUi accountUi;
+        ServerAccess access(settings, dm, connection, accountUi);
+        TCRMainForm window(settings, dm, access);
+        accountUi.setMainWindow(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QUrl shown;
+        ModalHelper modal([&shown](QWidget *dialog) {
+            if (auto *form = qobject_cast<TCRDelImgRequestForm *>(dialog)) {
+                shown = form->address();
+                form->findChild<QPushButton *>(QStringLiteral("SpeedButton1"))->click();
+            }
+        });
+        window.action(QStringLiteral("UtilitaDelImmagine"))->trigger();
+        QVERIFY(modal.seen());
+        QCOMPARE(modal.className(), QStringLiteral("tavix::TCRDelImgRequestForm"));
+        QVERIFY(!modal.leftOpen());
+        QCOMPARE(shown.toString(QUrl::FullyEncoded),
+                 server.baseUrl() + QStringLiteral("cancellazione.php?user=tecnico%40example.it"));
     }
 };
 
