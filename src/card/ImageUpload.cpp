@@ -72,6 +72,26 @@ CardImageFlows::CardImageFlows(CardImagesUi &ui, Gate gate, TDM_Data &data, Http
 {
 }
 
+QImage CardImageFlows::AssociateImage(CardImages &images, ImageKind kind, const CardPoint &point,
+                                     const QString &imagesFolder)
+{
+    const size_t k = size_t(kind);
+    if (!images.downloaded[k].isEmpty()) {
+        RequestImageReplacement(kind, point, imagesFolder);
+        return {};
+    }
+    const QString file = m_ui.askImageFile();
+    if (file.isEmpty())
+        return {};
+    QImage picture = ReadImageFile(file);
+    // A converted file of an earlier choice that failed to upload is the card's own.
+    if (images.created[k])
+        QFile::remove(images.pending[k]);
+    images.pending[k] = file;
+    images.created[k] = false;
+    return picture;
+}
+
 void CardImageFlows::convertPending(CardImages &images, bool pregeoLayout,
                                     const QString &imagesFolder)
 {

@@ -2,6 +2,7 @@
 
 #include "service/ImageKind.h"
 
+#include <QImage>
 #include <QString>
 
 #include <array>
@@ -66,6 +67,13 @@ public:
     // `client` the card's own request client, for the replacement request.
     CardImageFlows(CardImagesUi &ui, Gate gate, TDM_Data &data, HttpTransport &client,
                    QString user);
+
+    // "&Associa\r\nimmagine" for a kind: the replacement request when the service has an image
+    // of it; otherwise the file the user chooses becomes its pending image (the user's file,
+    // never changed). Answers the picture to show at once, null when nothing changed. A file
+    // that cannot be read throws tavix::Error and changes nothing.
+    QImage AssociateImage(CardImages &images, ImageKind kind, const CardPoint &point,
+                          const QString &imagesFolder);
 
     // Uploads every pending image, one request per kind. True when nothing is left pending.
     // A kind that uploaded becomes downloaded even when another fails; every failure is shown.

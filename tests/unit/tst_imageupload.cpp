@@ -64,6 +64,8 @@ private slots:
     void submitStopsWhereTheGateRefuses();
     void submitNoToTheWarningKeepsEverything();
     void auxiliaryKeepsItsFormOnTheCardOfTheRegulations();
+    void associateChoosesAPendingImage();
+    void associateOnAKindWithAnImageAsksForItsReplacement();
     void replacementSendsItsPartsInOrder();
     void replacementStopsWhenTheUserDoesNotGoOn_data();
     void replacementStopsWhenTheUserDoesNotGoOn();
@@ -252,6 +254,39 @@ void TestImageUpload::auxiliaryKeepsItsFormOnTheCardOfTheRegulations()
     QCOMPARE(pregeo.downloaded[3], folder() + QStringLiteral("esaa"));
     QCOMPARE(QImage::fromData(QByteArray::fromBase64(partsOf(server->requests[1].body).last().second), "png").size(),
              QSize(540, 540));
+}
+
+void TestImageUpload::associateChoosesAPendingImage()
+{
+    CardImages images;
+    ui.imageFile = picture(QStringLiteral("foto.jpg"), QSize(640, 480));
+    const QImage shown = flows().AssociateImage(images, ImageKind::Photograph, point, folder());
+    QCOMPARE(shown.size(), QSize(640, 480));
+    QCOMPARE(images.pending[1], ui.imageFile);
+    QVERIFY(!images.created[1]);
+    QVERIFY(ui.shown.isEmpty());
+
+    // Cancelled: nothing changes. Unreadable: an error, and nothing changes either.
+    ui.imageFile.clear();
+    QVERIFY(flows().AssociateImage(images, ImageKind::Photograph, point, folder()).isNull());
+    QFile text(dir->filePath(QStringLiteral("testo.png")));
+    QVERIFY(text.open(QIODevice::WriteOnly) && text.write("testo") > 0);
+    text.close();
+    ui.imageFile = text.fileName();
+    QVERIFY_THROWS_EXCEPTION(Error, flows().AssociateImage(images, ImageKind::Photograph, point, folder()));
+    QCOMPARE(images.pending[1], dir->filePath(QStringLiteral("foto.jpg")));
+    QVERIFY(server->requests.isEmpty());
+}
+
+void TestImageUpload::associateOnAKindWithAnImageAsksForItsReplacement()
+{
+    CardImages images;
+    images.downloaded[2] = picture(QStringLiteral("scaricata.png"));
+    ui.answers = {7};
+    QVERIFY(flows().AssociateImage(images, ImageKind::MapExtract, point, folder()).isNull());
+    QVERIFY(ui.shown.first().text.startsWith(QStringLiteral("Un'immagine può essere aggiornata solo")));
+    QCOMPARE(ui.filesAsked, 0);
+    QVERIFY(images.pending[2].isEmpty());
 }
 
 void TestImageUpload::replacementSendsItsPartsInOrder()
