@@ -47,15 +47,6 @@ private:
 
 } // namespace
 
-bool CardImages::anyPending() const
-{
-    for (const QString &path : pending) {
-        if (!path.isEmpty())
-            return true;
-    }
-    return false;
-}
-
 QString ReasonText(const QString &memo)
 {
     if (memo.isEmpty())
@@ -75,8 +66,8 @@ CardImageFlows::CardImageFlows(CardImagesUi &ui, Gate gate, TDM_Data &data, Http
 QImage CardImageFlows::AssociateImage(CardImages &images, ImageKind kind, const CardPoint &point,
                                      const QString &imagesFolder)
 {
-    const size_t k = size_t(kind);
-    if (!images.downloaded[k].isEmpty()) {
+    CardImage &image = images[kind];
+    if (!image.downloaded.isEmpty()) {
         RequestImageReplacement(kind, point, imagesFolder);
         return {};
     }
@@ -85,10 +76,10 @@ QImage CardImageFlows::AssociateImage(CardImages &images, ImageKind kind, const 
         return {};
     QImage picture = ReadImageFile(file);
     // A converted file of an earlier choice that failed to upload is the card's own.
-    if (images.created[k])
-        QFile::remove(images.pending[k]);
-    images.pending[k] = file;
-    images.created[k] = false;
+    if (image.ownedByCard)
+        QFile::remove(image.pending);
+    image.pending = file;
+    image.ownedByCard = false;
     return picture;
 }
 
@@ -96,16 +87,15 @@ void CardImageFlows::convertPending(CardImages &images, bool pregeoLayout,
                                     const QString &imagesFolder)
 {
     for (ImageKind kind : kImageKinds) {
-        const size_t k = size_t(kind);
         // The auxiliary sheet keeps its own form on the card of the regulations; a pending
         // file already converted (an upload that failed) is sent again as it is.
-        if (images.pending[k].isEmpty() || images.created[k] ||
+        if (images[kind].pending.isEmpty() || images[kind].ownedByCard ||
             (kind == ImageKind::AuxiliaryInfo && !pregeoLayout))
             continue;
         const ImageKindForm &form = FormOf(kind);
-        images.pending[k] =
-            NormalizeImage(images.pending[k], form.letter, form.dotsPerInch, imagesFolder);
-        images.created[k] = true;
+        images[kind].pending =
+            NormalizeImage(images[kind].pending, form.letter, form.dotsPerInch, imagesFolder);
+        images[kind].ownedByCard = true;
     }
 }
 
@@ -126,21 +116,20 @@ bool CardImageFlows::SubmitImages(CardImages &images, const CardPoint &point, bo
     convertPending(images, pregeoLayout, imagesFolder);
 
     int pendingKinds = 0;
-    for (const QString &path : images.pending)
-        pendingKinds += path.isEmpty() ? 0 : 1;
+    for (ImageKind kind : kImageKinds)
+        pendingKinds += images[kind].pending.isEmpty() ? 0 : 1;
     QStringList failures;
     {
         WaitScope wait(m_ui, QStringLiteral("Attendere, aggiornamento delle immagini in corso...\r\n"
                                             "L'operazione potrebbe durare qualche minuto"));
         for (ImageKind kind : kImageKinds) {
-            const size_t k = size_t(kind);
-            if (images.pending[k].isEmpty())
+            if (images[kind].pending.isEmpty())
                 continue;
             // A refused gate has already told the user why; what is left stays pending.
             if (!m_gate())
                 break;
             std::array<QString, 4> files;
-            files[k] = images.pending[k];
+            files[size_t(kind)] = images[kind].pending;
             QString reply;
             try {
                 reply = m_data.UploadImages(m_user, point.comune, point.sezione, point.foglio,
@@ -153,8 +142,8 @@ bool CardImageFlows::SubmitImages(CardImages &images, const CardPoint &point, bo
                                               : reply);
                 continue;
             }
-            images.downloaded[k] = images.pending[k];
-            images.pending[k].clear();
+            images[kind].downloaded = images[kind].pending;
+            images[kind].pending.clear();
         }
     }
     if (!failures.isEmpty())

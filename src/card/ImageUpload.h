@@ -1,11 +1,11 @@
 #pragma once
 
+#include "card/CardImages.h"
 #include "service/ImageKind.h"
 
 #include <QImage>
 #include <QString>
 
-#include <array>
 #include <functional>
 #include <optional>
 
@@ -22,18 +22,6 @@ struct CardPoint
     QString foglio;  // as held
     QString pf;      // as held
     QString pfShown; // as shown (EditPF): "0" in front of a one-character PF
-};
-
-// The images of a card, per kind in kind order. For each kind at most one path is set.
-struct CardImages
-{
-    std::array<QString, 4> downloaded; // the service's image, in a local file
-    std::array<QString, 4> pending;    // associated by the user, not yet sent
-    // The file of the kind (downloaded or pending) was written by the card, which deletes it
-    // when it closes; a file the user chose is never touched.
-    std::array<bool, 4> created{};
-
-    bool anyPending() const;
 };
 
 // What the image flows need from the windows: the card implements it with the program's

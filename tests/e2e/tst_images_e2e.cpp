@@ -95,21 +95,21 @@ private slots:
         QVERIFY(servicePhotograph().isNull());
         ui.answers = {6};
         CardImages images;
-        images.pending[1] = picture(QStringLiteral("foto.jpg"), qRgb(30, 120, 200));
+        images[ImageKind::Photograph].pending = picture(QStringLiteral("foto.jpg"), qRgb(30, 120, 200));
         QVERIFY(flows().SubmitImages(images, point, true, folder()));
-        QCOMPARE(images.downloaded[1], folder() + QStringLiteral("esaf"));
+        QCOMPARE(images[ImageKind::Photograph].downloaded, folder() + QStringLiteral("esaf"));
 
         const QImage back = servicePhotograph();
         QCOMPARE(back.size(), QSize(500, 210));
-        QCOMPARE(back.pixel(250, 105), QImage(images.downloaded[1], "png").pixel(250, 105));
+        QCOMPARE(back.pixel(250, 105), QImage(images[ImageKind::Photograph].downloaded, "png").pixel(250, 105));
 
         // The same kind again is refused by the service and stays pending.
         ui.answers = {6};
         CardImages again;
-        again.pending[1] = picture(QStringLiteral("altra.png"), qRgb(0, 0, 0));
+        again[ImageKind::Photograph].pending = picture(QStringLiteral("altra.png"), qRgb(0, 0, 0));
         QVERIFY(!flows().SubmitImages(again, point, true, folder()));
         QCOMPARE(ui.shown.last().caption, QStringLiteral("ERRORE"));
-        QVERIFY(!again.pending[1].isEmpty());
+        QVERIFY(!again[ImageKind::Photograph].pending.isEmpty());
     }
 
     // The replacement page checks every part before storing anything.

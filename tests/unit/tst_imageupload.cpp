@@ -141,8 +141,8 @@ void TestImageUpload::submitEveryReplyCounts()
     QFETCH(QString, error);
     replies = {first, second};
     CardImages images;
-    images.pending[0] = picture(QStringLiteral("particolari.png"));
-    images.pending[1] = picture(QStringLiteral("foto.jpg"));
+    images[ImageKind::DetailMonograph].pending = picture(QStringLiteral("particolari.png"));
+    images[ImageKind::Photograph].pending = picture(QStringLiteral("foto.jpg"));
 
     QCOMPARE(flows().SubmitImages(images, point, true, folder()), result);
 
@@ -168,9 +168,9 @@ void TestImageUpload::submitEveryReplyCounts()
     const QByteArray replyOf[2] = {first, second};
     for (int k = 0; k < 2; ++k) {
         const bool sent = replyOf[k].trimmed().isEmpty();
-        QCOMPARE(images.downloaded[size_t(k)], sent ? converted[k] : QString());
-        QCOMPARE(images.pending[size_t(k)], sent ? QString() : converted[k]);
-        QVERIFY(images.created[size_t(k)]);
+        QCOMPARE(images[kImageKinds[size_t(k)]].downloaded, sent ? converted[k] : QString());
+        QCOMPARE(images[kImageKinds[size_t(k)]].pending, sent ? QString() : converted[k]);
+        QVERIFY(images[kImageKinds[size_t(k)]].ownedByCard);
     }
 }
 
@@ -178,17 +178,17 @@ void TestImageUpload::submitRetriesWhatFailedWithoutConvertingAgain()
 {
     replies = {"Servizio occupato"};
     CardImages images;
-    images.pending[2] = picture(QStringLiteral("estratto.bmp"));
+    images[ImageKind::MapExtract].pending = picture(QStringLiteral("estratto.bmp"));
     QVERIFY(!flows().SubmitImages(images, point, true, folder()));
     QCOMPARE(ui.shown.last().text, QStringLiteral("Servizio occupato")); // one kind: the reply alone
-    const QString converted = images.pending[2];
+    const QString converted = images[ImageKind::MapExtract].pending;
     QCOMPARE(converted, folder() + QStringLiteral("esae"));
 
     // The converted file is what is sent again, as it is.
     QFile::remove(dir->filePath(QStringLiteral("estratto.bmp")));
     ui.answers = {6};
     QVERIFY(flows().SubmitImages(images, point, true, folder()));
-    QCOMPARE(images.downloaded[2], converted);
+    QCOMPARE(images[ImageKind::MapExtract].downloaded, converted);
     QCOMPARE(partsOf(server->requests[0].body).last().second, partsOf(server->requests[1].body).last().second);
 }
 
@@ -199,14 +199,14 @@ void TestImageUpload::submitStopsWhereTheGateRefuses()
     int calls = 0;
     gateAnswer = [&calls] { return ++calls == 1; };
     CardImages images;
-    images.pending[0] = picture(QStringLiteral("a.png"));
-    images.pending[1] = picture(QStringLiteral("b.png"));
-    images.pending[3] = picture(QStringLiteral("c.png"));
+    images[ImageKind::DetailMonograph].pending = picture(QStringLiteral("a.png"));
+    images[ImageKind::Photograph].pending = picture(QStringLiteral("b.png"));
+    images[ImageKind::AuxiliaryInfo].pending = picture(QStringLiteral("c.png"));
     QVERIFY(!flows().SubmitImages(images, point, true, folder()));
     QCOMPARE(server->requests.size(), 1);
     QCOMPARE(gateCalls, 2);
-    QVERIFY(!images.downloaded[0].isEmpty());
-    QVERIFY(!images.pending[1].isEmpty() && !images.pending[3].isEmpty());
+    QVERIFY(!images[ImageKind::DetailMonograph].downloaded.isEmpty());
+    QVERIFY(!images[ImageKind::Photograph].pending.isEmpty() && !images[ImageKind::AuxiliaryInfo].pending.isEmpty());
     QCOMPARE(ui.shown.size(), 1);
     QCOMPARE(ui.openWaits, 0);
 }
@@ -216,10 +216,10 @@ void TestImageUpload::submitNoToTheWarningKeepsEverything()
     ui.answers = {7};
     CardImages images;
     const QString chosen = picture(QStringLiteral("foto.png"));
-    images.pending[1] = chosen;
+    images[ImageKind::Photograph].pending = chosen;
     QVERIFY(!flows().SubmitImages(images, point, true, folder()));
-    QCOMPARE(images.pending[1], chosen);
-    QVERIFY(!images.created[1]);
+    QCOMPARE(images[ImageKind::Photograph].pending, chosen);
+    QVERIFY(!images[ImageKind::Photograph].ownedByCard);
     QVERIFY(server->requests.isEmpty());
     QCOMPARE(gateCalls, 0);
     QVERIFY(ui.waits.isEmpty());
@@ -240,18 +240,18 @@ void TestImageUpload::auxiliaryKeepsItsFormOnTheCardOfTheRegulations()
     const QByteArray original = source.readAll();
 
     CardImages images;
-    images.pending[3] = chosen;
+    images[ImageKind::AuxiliaryInfo].pending = chosen;
     QVERIFY(flows().SubmitImages(images, point, false, folder()));
-    QCOMPARE(images.downloaded[3], chosen); // the user's own file, never deleted by the card
-    QVERIFY(!images.created[3]);
+    QCOMPARE(images[ImageKind::AuxiliaryInfo].downloaded, chosen); // the user's own file, never deleted by the card
+    QVERIFY(!images[ImageKind::AuxiliaryInfo].ownedByCard);
     QCOMPARE(QByteArray::fromBase64(partsOf(server->requests[0].body).last().second), original);
 
     // On the PREGEO card it is converted to 540 by 540.
     ui.answers = {6};
     CardImages pregeo;
-    pregeo.pending[3] = chosen;
+    pregeo[ImageKind::AuxiliaryInfo].pending = chosen;
     QVERIFY(flows().SubmitImages(pregeo, point, true, folder()));
-    QCOMPARE(pregeo.downloaded[3], folder() + QStringLiteral("esaa"));
+    QCOMPARE(pregeo[ImageKind::AuxiliaryInfo].downloaded, folder() + QStringLiteral("esaa"));
     QCOMPARE(QImage::fromData(QByteArray::fromBase64(partsOf(server->requests[1].body).last().second), "png").size(),
              QSize(540, 540));
 }
@@ -262,8 +262,8 @@ void TestImageUpload::associateChoosesAPendingImage()
     ui.imageFile = picture(QStringLiteral("foto.jpg"), QSize(640, 480));
     const QImage shown = flows().AssociateImage(images, ImageKind::Photograph, point, folder());
     QCOMPARE(shown.size(), QSize(640, 480));
-    QCOMPARE(images.pending[1], ui.imageFile);
-    QVERIFY(!images.created[1]);
+    QCOMPARE(images[ImageKind::Photograph].pending, ui.imageFile);
+    QVERIFY(!images[ImageKind::Photograph].ownedByCard);
     QVERIFY(ui.shown.isEmpty());
 
     // Cancelled: nothing changes. Unreadable: an error, and nothing changes either.
@@ -274,19 +274,19 @@ void TestImageUpload::associateChoosesAPendingImage()
     text.close();
     ui.imageFile = text.fileName();
     QVERIFY_THROWS_EXCEPTION(Error, flows().AssociateImage(images, ImageKind::Photograph, point, folder()));
-    QCOMPARE(images.pending[1], dir->filePath(QStringLiteral("foto.jpg")));
+    QCOMPARE(images[ImageKind::Photograph].pending, dir->filePath(QStringLiteral("foto.jpg")));
     QVERIFY(server->requests.isEmpty());
 }
 
 void TestImageUpload::associateOnAKindWithAnImageAsksForItsReplacement()
 {
     CardImages images;
-    images.downloaded[2] = picture(QStringLiteral("scaricata.png"));
+    images[ImageKind::MapExtract].downloaded = picture(QStringLiteral("scaricata.png"));
     ui.answers = {7};
     QVERIFY(flows().AssociateImage(images, ImageKind::MapExtract, point, folder()).isNull());
     QVERIFY(ui.shown.first().text.startsWith(QStringLiteral("Un'immagine può essere aggiornata solo")));
     QCOMPARE(ui.filesAsked, 0);
-    QVERIFY(images.pending[2].isEmpty());
+    QVERIFY(images[ImageKind::MapExtract].pending.isEmpty());
 }
 
 void TestImageUpload::replacementSendsItsPartsInOrder()
