@@ -7,6 +7,8 @@
 #include "account/ServerAccess.h"
 #include "account/WidgetAccountUi.h"
 #include "card/CRDelImgRequest.h"
+#include "card/CRSchedaPF.h"
+#include "card/CardImageView.h"
 #include "card/ImageUpload.h"
 #include "service/DMTAFQueryPhp.h"
 #include "service/HttpTransport.h"
@@ -20,6 +22,9 @@
 #include <QPushButton>
 #include <QFile>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QLabel>
+#include <QToolButton>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -31,6 +36,10 @@
 #include <QWebEngineView>
 
 using namespace tavix;
+
+namespace {
+const QString kWarningStart = QStringLiteral("Si ribadisce che l'associazione delle immagini è definitiva");
+} // namespace
 
 // A photograph associated, replaced on request and deleted on request, against the service.
 class TestImagesE2e : public QObject
@@ -89,6 +98,61 @@ private slots:
     }
     void cleanupTestCase() { setServiceBaseOverride(QString()); }
     void init() { ui = ScriptedCardImagesUi(); }
+
+    // On the card: "&Associa immagine" on a point without a photograph shows the chosen file at
+    // once, "&Chiudi" sends it after the warning, and the service gives it back.
+    void cardAssociatesAPhotographAndChiudiSendsIt()
+    {
+        ResultTable roma;
+        roma.LoadPacket(data.QueryTafByComune(QStringLiteral("ROMA")));
+        CardRow row;
+        for (int r = 0; r < roma.rowCount(); ++r) {
+            row = CardRowAt(roma, r);
+            if (row.comune == u"H501" && row.foglio == u"0120" && row.pf == u"01")
+                break;
+        }
+        QCOMPARE(row.pf, QStringLiteral("01"));
+        MemoryKeyStore keys;
+        SettingsStore settings(keys);
+        settings.WriteRootValue(setting::kUser, QString::fromUtf8(TafServerProcess::kUser));
+        QStringList printed;
+        auto card = std::make_unique<TSchedaPFForm>(
+            SchedaPFContext{settings, data, [] { return true; }, server.baseUrl(), &printed, {}, {}});
+        card->SetPoint(row, QStringLiteral("ROMA"));
+        card->show();
+        QVERIFY(QTest::qWaitForWindowExposed(card.get()));
+        QVERIFY(card->findChild<QLabel *>(QStringLiteral("Label20"))->isVisible());
+
+        const QString chosen = picture(QStringLiteral("scelta.jpg"), qRgb(240, 200, 40));
+        ModalHelper fileDialog([&chosen](QWidget *dialog) {
+            if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
+                files->selectFile(chosen);
+                static_cast<QDialog *>(files)->accept(); // as the "Open" button does
+            }
+        });
+        card->findChild<QToolButton *>(QStringLiteral("Associa_SB"))->click();
+        QVERIFY(fileDialog.seen());
+        QCOMPARE(fileDialog.title(), QStringLiteral("Associa immagine ad un PF"));
+        QCOMPARE(card->Images[ImageKind::Photograph].pending, chosen);
+        QVERIFY(card->findChild<CardImageView *>(QStringLiteral("Image"))->hasImage());
+        QVERIFY(!card->findChild<QLabel *>(QStringLiteral("Label20"))->isVisible());
+
+        ModalHelper warning([](QWidget *box) { ModalHelper::pressKey(box, Qt::Key_Return); });
+        card->findChild<QPushButton *>(QStringLiteral("OkBT"))->click();
+        QVERIFY(warning.seen());
+        QVERIFY(warning.text().contains(kWarningStart));
+        QCOMPARE(card->result(), 1);
+        const QString converted = card->Images[ImageKind::Photograph].downloaded;
+        QCOMPARE(converted, card->ImagesFolder + QStringLiteral("esaf"));
+
+        const auto got = data.DownloadImages(QStringLiteral("H501"), QString(), QStringLiteral("0120"), QStringLiteral("01"));
+        const QImage back(got.localNames[1], "png");
+        QCOMPARE(back.size(), QSize(500, 210));
+        QVERIFY(qRed(back.pixel(250, 105)) > 200 && qBlue(back.pixel(250, 105)) < 100);
+        card.reset();
+        QVERIFY(!QFile::exists(converted)); // the card's converted file goes with it
+        QVERIFY(QFile::exists(chosen));     // the user's own file stays
+    }
 
     void associatedPhotographComesBack()
     {
