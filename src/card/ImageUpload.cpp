@@ -68,7 +68,7 @@ QImage CardImageFlows::AssociateImage(CardImages &images, ImageKind kind, const 
 {
     CardImage &image = images[kind];
     if (!image.downloaded.isEmpty()) {
-        RequestImageReplacement(kind, point, imagesFolder);
+        RequestImageReplacement(kind, point, imagesFolder, image.downloaded);
         return {};
     }
     const QString file = m_ui.askImageFile();
@@ -152,7 +152,7 @@ bool CardImageFlows::SubmitImages(CardImages &images, const CardPoint &point, bo
 }
 
 void CardImageFlows::RequestImageReplacement(ImageKind kind, const CardPoint &point,
-                                             const QString &imagesFolder)
+                                             const QString &imagesFolder, const QString &cardFile)
 {
     if (m_ui.message(QStringLiteral("Un'immagine può essere aggiornata solo dalla CALDERIX "
                                     "inviandone il file, \r\ne la motivazione per la quale "
@@ -167,13 +167,15 @@ void CardImageFlows::RequestImageReplacement(ImageKind kind, const CardPoint &po
         return;
 
     const ImageKindForm &form = FormOf(kind);
-    const QString converted = ConvertedImagePath(imagesFolder, form.letter);
+    QString converted = ConvertedImagePath(imagesFolder, form.letter);
+    if (converted == cardFile)
+        converted += QStringLiteral("_sostituzione");
     struct RemoveAtEnd
     {
         QString path;
         ~RemoveAtEnd() { QFile::remove(path); }
     } removeAtEnd{converted};
-    NormalizeImage(file, form.letter, form.dotsPerInch, imagesFolder);
+    NormalizeImageTo(file, form, form.dotsPerInch, converted);
 
     MultipartForm request;
     request.addText(QStringLiteral("user"), m_user);

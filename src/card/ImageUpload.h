@@ -69,9 +69,11 @@ public:
                       const QString &imagesFolder);
 
     // The reason, a new file for the kind, converted and sent as a replacement request. The
-    // card's images are unchanged; the converted file is deleted.
+    // card's images are unchanged; the converted file is deleted. `cardFile` is the card's own
+    // file of the kind, which the conversion must not overwrite (an image sent from this card
+    // keeps its converted name).
     void RequestImageReplacement(ImageKind kind, const CardPoint &point,
-                                 const QString &imagesFolder);
+                                 const QString &imagesFolder, const QString &cardFile = {});
 
 private:
     void convertPending(CardImages &images, bool pregeoLayout, const QString &imagesFolder);

@@ -287,6 +287,23 @@ void TestImageUpload::associateOnAKindWithAnImageAsksForItsReplacement()
     QVERIFY(ui.shown.first().text.startsWith(QStringLiteral("Un'immagine può essere aggiornata solo")));
     QCOMPARE(ui.filesAsked, 0);
     QVERIFY(images[ImageKind::MapExtract].pending.isEmpty());
+
+    // An image sent from this card keeps its converted file, which a replacement request made
+    // right after must not overwrite nor delete.
+    ui = ScriptedCardImagesUi();
+    ui.answers = {6, 6};
+    CardImages sent;
+    sent[ImageKind::MapExtract].pending = picture(QStringLiteral("estratto.png"));
+    QVERIFY(flows().SubmitImages(sent, point, true, folder()));
+    const QString cardFile = sent[ImageKind::MapExtract].downloaded;
+    const QByteArray before = [&] { QFile f(cardFile); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    ui.imageFile = picture(QStringLiteral("nuovo.png"), QSize(100, 400));
+    QVERIFY(flows().AssociateImage(sent, ImageKind::MapExtract, point, folder()).isNull());
+    QCOMPARE(server->requests.size(), 2);
+    QFile after(cardFile);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), before);
+    QVERIFY(!QFile::exists(cardFile + QStringLiteral("_sostituzione")));
 }
 
 void TestImageUpload::replacementSendsItsPartsInOrder()
