@@ -183,6 +183,7 @@ void TestImageUpload::submitRetriesWhatFailedWithoutConvertingAgain()
     QCOMPARE(ui.shown.last().text, QStringLiteral("Servizio occupato")); // one kind: the reply alone
     const QString converted = images[ImageKind::MapExtract].pending;
     QCOMPARE(converted, folder() + QStringLiteral("esae"));
+    QCOMPARE(images.ownedFiles(), QStringList{converted}); // the card's to delete, not the user's
 
     // The converted file is what is sent again, as it is.
     QFile::remove(dir->filePath(QStringLiteral("estratto.bmp")));
