@@ -434,6 +434,20 @@ private slots:
                    return summary(send("GET /" + other.toStdString() + " HTTP/1.1\r\nHost: x\r\n\r\n"));
                })
             << QStringLiteral("403 Indirizzo dell'immagine scaduto") << 16;
+        QTest::newRow("registration flood from one address")
+            << Attack([this] {
+                   const std::string request =
+                       post("/registrazione.php",
+                            "Content-Type: application/x-www-form-urlencoded\r\n",
+                            "email=x&password=y&password2=y&nome=z");
+                   const QString first = summary(send(request, "127.0.0.9"));
+                   if (!first.startsWith(QLatin1String("200 ")))
+                       return first; // the form again, with the errors
+                   for (int i = 1; i < 30; ++i)
+                       send(request, "127.0.0.9");
+                   return summary(send(request, "127.0.0.9"));
+               })
+            << QStringLiteral("429 Troppe richieste di registrazione") << 16;
         QTest::newRow("brute force on one account")
             << Attack([this] {
                    const QString victim = QString::fromUtf8(kVictim);
@@ -467,11 +481,16 @@ private slots:
         clearRefs.write("5");
         clearRefs.close();
 
+        QElapsedTimer timer;
+        timer.start();
         const QString got = attack();
-        QVERIFY2(got.startsWith(answer), qPrintable(got));
+        const qint64 took = timer.elapsed();
         const long growthMb = (procStatusKb(pid, "VmHWM:") - before) / 1024;
-        QVERIFY2(growthMb <= maxGrowthMb, qPrintable(QStringLiteral("%1 MB").arg(growthMb)));
         const qint64 ms = ordinaryQuery();
+        qInfo("%s | %lld ms | picco +%ld MB | interrogazione ordinaria %lld ms",
+              qPrintable(got.left(60)), took, growthMb, ms);
+        QVERIFY2(got.startsWith(answer), qPrintable(got));
+        QVERIFY2(growthMb <= maxGrowthMb, qPrintable(QStringLiteral("%1 MB").arg(growthMb)));
         QVERIFY2(ms >= 0 && ms < 1000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
     }
 
