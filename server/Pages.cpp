@@ -292,11 +292,10 @@ void setupPages(httplib::Server &server, const ServeOptions &options)
 void setupLimitsAndLogging(httplib::Server &server)
 {
     server.set_payload_max_length(kMaxBody);
-    // A client that sends slowly holds a worker until the timeout: enough workers that a few
-    // of them cannot starve the rest, and timeouts short enough to free them soon.
+    // A slow client holds a worker until its request's deadline (ServeOptions::limits), and an
+    // address holds only a few: enough workers for several such addresses and the rest.
     server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
-    server.set_read_timeout(5);
-    server.set_write_timeout(10);
+    // What the answers' Keep-Alive header announces; the waits themselves are the limits'.
     server.set_keep_alive_timeout(5);
     server.set_keep_alive_max_count(1000);
     // Headers and body go out in separate writes: without this, delayed ACKs add 40 ms.

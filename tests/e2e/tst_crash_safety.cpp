@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
@@ -133,25 +134,32 @@ private slots:
         qInfo("seme: %u", seed);
         QRandomGenerator rng(seed);
 
+        std::vector<QByteArray> pictures;
+        for (std::size_t i = 0; i < targets.size(); ++i)
+            pictures.push_back(noisyPng(static_cast<quint32>(i)));
         std::map<std::string, QByteArray> acknowledged; // stored path -> bytes
         std::size_t next = 0;
         for (int round = 0; round < 3 && next < targets.size(); ++round) {
             std::atomic<bool> stop = false;
+            std::atomic<int> finished = 0;
             std::vector<std::pair<std::size_t, QByteArray>> done;
             std::thread uploader([&] {
                 httplib::Client http("127.0.0.1", server.port());
                 http.set_read_timeout(10);
                 for (std::size_t i = next; i < targets.size() && !stop; ++i) {
-                    const QByteArray png = noisyPng(static_cast<quint32>(i));
-                    const auto res = http.Post("/upload.php", uploadBody(targets[i], png),
+                    const auto res = http.Post("/upload.php", uploadBody(targets[i], pictures[i]),
                                                "multipart/form-data; boundary=confine");
                     if (!res)
                         break;
                     if (res->status == 200 && res->body.empty())
-                        done.emplace_back(i, png);
+                        done.emplace_back(i, pictures[i]);
+                    ++finished;
                 }
             });
-            QThread::msleep(20 + rng.bounded(300));
+            // Somewhere after the first answer, wherever the next upload happens to be.
+            for (int waited = 0; finished == 0 && waited < 30000; waited += 10)
+                QThread::msleep(10);
+            QThread::msleep(rng.bounded(150));
             server.kill();
             stop = true;
             uploader.join();
@@ -175,6 +183,60 @@ private slots:
         const auto answer = http.Get("/comuni.php?tipoquery=ncomune_per_codice&condizione="
                                      "CodiceFiscale%3D%27H501%27");
         QVERIFY(answer && answer->body.find("ROMA") != std::string::npos);
+    }
+
+    // Two services on one archive race to store different pictures for the same slots: one
+    // wins each slot, the other is told the point has that image, and the file is the winner's.
+    void twoServicesOnOneFolder()
+    {
+        std::signal(SIGPIPE, SIG_IGN);
+        TafServerProcess first;
+        QString error;
+        QVERIFY2(first.start(&error), qPrintable(error));
+        QProcess second;
+        second.start(TafServerProcess::executable(),
+                     {QStringLiteral("serve"), QStringLiteral("--db"), first.databasePath(),
+                      QStringLiteral("--root"), first.rootPath(), QStringLiteral("--port"),
+                      QStringLiteral("0")});
+        const auto stopSecond = qScopeGuard([&] {
+            second.kill();
+            second.waitForFinished();
+        });
+        QVERIFY(second.waitForReadyRead(30000));
+        const QByteArray listening = second.readAllStandardOutput().trimmed();
+        const int secondPort = listening.mid(listening.lastIndexOf(':') + 1).chopped(1).toInt();
+        QVERIFY2(secondPort > 0, listening.constData());
+
+        const std::vector<Slot> slotsToFill = {{"H501", "", "0120", "01", 0},
+                                               {"H501", "", "0120", "02", 1},
+                                               {"H501", "", "0120", "03", 2},
+                                               {"H501", "", "0120", "01", 3}};
+        for (const Slot &slot : slotsToFill) {
+            const QByteArray mine = noisyPng(1), theirs = noisyPng(2);
+            std::string answers[2];
+            const auto upload = [&](int port, const QByteArray &png, std::string &answer) {
+                httplib::Client http("127.0.0.1", port);
+                const auto res = http.Post("/upload.php", uploadBody(slot, png),
+                                           "multipart/form-data; boundary=confine");
+                answer = res ? res->body : "nessuna risposta";
+            };
+            std::thread a(upload, first.port(), std::cref(mine), std::ref(answers[0]));
+            std::thread b(upload, secondPort, std::cref(theirs), std::ref(answers[1]));
+            a.join();
+            b.join();
+            QVERIFY2(answers[0].empty() != answers[1].empty(),
+                     (answers[0] + " / " + answers[1]).c_str());
+            const std::string &lost = answers[0].empty() ? answers[1] : answers[0];
+            QVERIFY2(lost.find("ha gia'") != std::string::npos, lost.c_str());
+            QFile stored(first.rootPath() + QStringLiteral("/immagini/H501/0120/%1_%2.png")
+                                                .arg(QString::fromStdString(slot.pf),
+                                                     QString::fromLatin1(kFields[slot.kind] + 5)));
+            QVERIFY(stored.open(QIODevice::ReadOnly));
+            QCOMPARE(stored.readAll(), answers[0].empty() ? mine : theirs);
+        }
+        second.terminate();
+        QVERIFY(second.waitForFinished(10000));
+        checkArchive(first);
     }
 
     // Killed once early (while the archive files are imported) and once while the images are

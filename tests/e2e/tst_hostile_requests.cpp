@@ -70,7 +70,7 @@ public:
         return ::poll(&p, 1, waitMs) > 0;
     }
 
-    // What arrives until the service closes or `timeoutMs` passes.
+    // One answer: what arrives until it is whole, the service closes or `timeoutMs` passes.
     std::string readAll(int timeoutMs)
     {
         std::string out;
@@ -85,11 +85,22 @@ public:
             if (n <= 0)
                 break;
             out.append(chunk, static_cast<std::size_t>(n));
+            if (whole(out))
+                break;
         }
         return out;
     }
 
 private:
+    static bool whole(const std::string &answer)
+    {
+        const std::size_t headEnd = answer.find("\r\n\r\n");
+        const std::size_t length = answer.find("Content-Length: ");
+        if (headEnd == std::string::npos || length == std::string::npos || length > headEnd)
+            return false;
+        return answer.size() >= headEnd + 4 + std::stoul(answer.substr(length + 16));
+    }
+
     int m_fd = -1;
     bool m_ok = false;
 };
