@@ -12,10 +12,10 @@
 #include <array>
 #include <atomic>
 #include <charconv>
-#include <thread>
 #include <ctime>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 
 namespace tafserver {
@@ -212,8 +212,8 @@ Credentials checkCredentials(Database &db, std::string_view email, std::string_v
     for (const char c : email)
         account += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     const std::string client = "a:" + std::string(address);
-    const int failures =
-        std::max(throttle.failures.count(account), address.empty() ? 0 : throttle.failures.count(client));
+    const int failures = std::max(throttle.failures.count(account),
+                                  address.empty() ? 0 : throttle.failures.count(client));
     if (failures >= kCheckedFailures)
         return Credentials::Unknown;
     if (failures >= kFreeFailures)

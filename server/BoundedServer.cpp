@@ -31,8 +31,8 @@ char lower(char c)
 
 bool equalsNoCase(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string_view trimmedView(std::string_view s)
@@ -156,10 +156,7 @@ public:
     }
 
     // Unread bytes: the rest of this request and whatever the client sent after it.
-    std::string_view pending() const
-    {
-        return std::string_view(m_buffer).substr(m_offset);
-    }
+    std::string_view pending() const { return std::string_view(m_buffer).substr(m_offset); }
 
     // Waits in short slices, so that a stopping service does not wait for idle clients.
     Fill fill(Clock::time_point until)
@@ -221,7 +218,8 @@ public:
             ssize_t n = 0;
             if (m_ssl) {
                 ERR_clear_error();
-                n = SSL_write(m_ssl, data.data(), static_cast<int>(std::min<std::size_t>(data.size(), 1 << 20)));
+                n = SSL_write(m_ssl, data.data(),
+                              static_cast<int>(std::min<std::size_t>(data.size(), 1 << 20)));
                 if (n <= 0) {
                     const int error = SSL_get_error(m_ssl, static_cast<int>(n));
                     if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
@@ -321,7 +319,8 @@ public:
         for (; m_scanned < bytes.size(); ++m_scanned) {
             const std::size_t lineLength = m_scanned - m_lineStart;
             if (bytes[m_scanned] != '\n') {
-                if (lineLength >= (m_lines == 0 ? m_limits.maxRequestLine : m_limits.maxHeaderLine)) {
+                if (lineLength >=
+                    (m_lines == 0 ? m_limits.maxRequestLine : m_limits.maxHeaderLine)) {
                     refusal = m_lines == 0 ? Refusal{414, "Indirizzo troppo lungo"}
                                            : Refusal{431, "Intestazione troppo lunga"};
                     return std::nullopt;
@@ -388,7 +387,8 @@ HeadFacts headFacts(std::string_view head)
             const auto parsed = std::from_chars(value.data(), value.data() + value.size(), length);
             const bool ok = !value.empty() && parsed.ec == std::errc() &&
                             parsed.ptr == value.data() + value.size();
-            facts.lengthValid = facts.lengthValid && ok && (!facts.length || *facts.length == length);
+            facts.lengthValid =
+                facts.lengthValid && ok && (!facts.length || *facts.length == length);
             facts.length = length;
         } else if (equalsNoCase(name, "Transfer-Encoding")) {
             facts.chunked = true;
@@ -605,8 +605,9 @@ bool BoundedServer::process_and_close_socket(socket_t sock)
     for (int left = m_limits.requestsPerConnection; left > 0 && is_running(); --left) {
         const bool first = left == m_limits.requestsPerConnection;
         if (connection.pending().empty() &&
-            connection.fill(first ? accepted + m_limits.requestDeadline
-                                  : Clock::now() + m_limits.keepAliveIdle) != Connection::Fill::Data)
+            connection.fill(first
+                                ? accepted + m_limits.requestDeadline
+                                : Clock::now() + m_limits.keepAliveIdle) != Connection::Fill::Data)
             return true; // nothing started: an idle connection just closes
         const auto deadline = (first ? accepted : Clock::now()) + m_limits.requestDeadline;
         const WholeRequest request = readWholeRequest(connection, deadline, m_limits, m_bodyLimit);

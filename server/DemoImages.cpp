@@ -287,8 +287,8 @@ std::vector<std::filesystem::path> drawToTemporaries(const std::filesystem::path
                 for (std::size_t i = w; i < jobs.size(); i += workers) {
                     const QByteArray png = drawDemoImage(jobs[i].point, jobs[i].kind);
                     temporaries[i] = writeTemporary(
-                        root, jobs[i].path,
-                        {png.constData(), static_cast<std::size_t>(png.size())}, false);
+                        root, jobs[i].path, {png.constData(), static_cast<std::size_t>(png.size())},
+                        false);
                 }
             } catch (const std::exception &e) {
                 failures[w] = e.what();

@@ -37,9 +37,8 @@ std::string imagePath(std::string_view comune, std::string_view foglio, int pf, 
     return path;
 }
 
-std::filesystem::path writeTemporary(const std::filesystem::path &root,
-                                     const std::string &relative, std::string_view bytes,
-                                     bool durable)
+std::filesystem::path writeTemporary(const std::filesystem::path &root, const std::string &relative,
+                                     std::string_view bytes, bool durable)
 {
     static std::atomic<unsigned> counter{0};
     const std::filesystem::path target = root / relative;

@@ -25,9 +25,8 @@ void writeFileAtomically(const std::filesystem::path &root, const std::string &r
 
 // The two halves of the above: the bytes in a temporary file beside the target (named after
 // this process), then the rename into place. Both throw std::runtime_error.
-std::filesystem::path writeTemporary(const std::filesystem::path &root,
-                                     const std::string &relative, std::string_view bytes,
-                                     bool durable);
+std::filesystem::path writeTemporary(const std::filesystem::path &root, const std::string &relative,
+                                     std::string_view bytes, bool durable);
 void moveIntoPlace(const std::filesystem::path &temporary, const std::filesystem::path &root,
                    const std::string &relative);
 

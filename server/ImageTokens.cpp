@@ -49,7 +49,8 @@ std::string signature(const std::string &key, std::string_view expiry, std::stri
     std::array<unsigned char, EVP_MAX_MD_SIZE> mac{};
     unsigned int size = 0;
     HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-         reinterpret_cast<const unsigned char *>(message.data()), message.size(), mac.data(), &size);
+         reinterpret_cast<const unsigned char *>(message.data()), message.size(), mac.data(),
+         &size);
     return hex(mac.data(), size).substr(0, kSignatureHex);
 }
 
@@ -100,7 +101,8 @@ std::string signedImagePath(std::string_view stored)
         const std::lock_guard lock(state().mutex);
         lifetime = state().lifetime;
     }
-    const std::string expiry = std::to_string(static_cast<long long>(std::time(nullptr)) + lifetime);
+    const std::string expiry =
+        std::to_string(static_cast<long long>(std::time(nullptr)) + lifetime);
     return std::string(kFolder) + expiry + "-" + signature(currentKey(), expiry, stored) + "/" +
            std::string(stored.substr(kFolder.size()));
 }

@@ -236,11 +236,12 @@ std::string imageContentType(const std::string &path)
 void serveSignedImage(const std::filesystem::path &root, const httplib::Request &req,
                       httplib::Response &res)
 {
-    const auto stored = verifiedImagePath(req.matches[1].str(), req.matches[2].str(),
-                                          req.matches[3].str());
+    const auto stored =
+        verifiedImagePath(req.matches[1].str(), req.matches[2].str(), req.matches[3].str());
     if (!stored)
-        return textAnswer(res, 403, "Indirizzo dell'immagine scaduto o non valido: riaprire la "
-                                    "scheda del punto");
+        return textAnswer(res, 403,
+                          "Indirizzo dell'immagine scaduto o non valido: riaprire la "
+                          "scheda del punto");
     std::ifstream file(root / *stored, std::ios::binary);
     if (!file)
         return textAnswer(res, 404, "Pagina inesistente");

@@ -19,8 +19,8 @@ struct ServeOptions
     std::string tlsCertificate; // both empty: plain HTTP
     std::string tlsKey;
     std::chrono::seconds imageTokenLifetime{600};
-    std::chrono::seconds loginWindow{600};       // wrong passwords counted over this time
-    std::chrono::milliseconds loginDelay{1000};  // added to each check after 5 wrong ones
+    std::chrono::seconds loginWindow{600};      // wrong passwords counted over this time
+    std::chrono::milliseconds loginDelay{1000}; // added to each check after 5 wrong ones
     std::chrono::seconds registrationWindow{3600};
 };
 

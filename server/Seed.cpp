@@ -1,11 +1,11 @@
 #include "Seed.h"
 
 #include "AnswerCache.h"
-#include "ImageStore.h"
 #include "Auth.h"
 #include "Database.h"
 #include "DemoArchive.h"
 #include "DemoImages.h"
+#include "ImageStore.h"
 #include "TafImport.h"
 
 #include <QFile>

@@ -41,8 +41,7 @@ std::string textField(const FormFields &form, const char *name)
 bool formCredentialsValid(Database &db, const FormFields &form, const std::string &address)
 {
     const auto pwd = form.find("pwd");
-    const std::string password =
-        pwd == form.end() ? std::string() : windows1252ToUtf8(pwd->second);
+    const std::string password = pwd == form.end() ? std::string() : windows1252ToUtf8(pwd->second);
     return checkCredentials(db, textField(form, "user"), password, address) == Credentials::Ok;
 }
 

@@ -165,11 +165,11 @@ void readHardeningOptions(const Arguments &args, tafserver::ServeOptions &option
     options.tlsKey = args.option("--tls-key");
     if (options.tlsCertificate.empty() != options.tlsKey.empty())
         throw UsageError("--tls-cert e --tls-key vanno indicati insieme");
-    options.limits.requestDeadline =
-        seconds(numberOption(args, "--request-deadline", 10, 1, 3600));
+    options.limits.requestDeadline = seconds(numberOption(args, "--request-deadline", 10, 1, 3600));
     options.limits.maxConnectionsPerAddress =
         static_cast<int>(numberOption(args, "--max-connections-per-address", 8, 1, 10000));
-    options.imageTokenLifetime = seconds(numberOption(args, "--image-token-lifetime", 600, 0, 86400));
+    options.imageTokenLifetime =
+        seconds(numberOption(args, "--image-token-lifetime", 600, 0, 86400));
     options.loginWindow = seconds(numberOption(args, "--login-window", 600, 1, 86400));
     options.loginDelay = milliseconds(numberOption(args, "--login-delay-ms", 1000, 0, 60000));
     options.registrationWindow =

@@ -59,20 +59,20 @@ private slots:
         extensions.write("subjectAltName=IP:127.0.0.1,DNS:localhost\n"
                          "extendedKeyUsage=serverAuth\n");
         extensions.close();
-        QVERIFY2(openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", curve, "-nodes", "-keyout",
-                          key("ca.key"), "-out", key("ca.pem"), "-days", "2", "-subj",
-                          "/CN=Autorita di prova Tavix", "-addext",
-                          "basicConstraints=critical,CA:TRUE", "-addext",
-                          "keyUsage=critical,keyCertSign,cRLSign"},
-                         &error),
-                 qPrintable(error));
+        QVERIFY2(
+            openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", curve, "-nodes", "-keyout",
+                     key("ca.key"), "-out", key("ca.pem"), "-days", "2", "-subj",
+                     "/CN=Autorita di prova Tavix", "-addext", "basicConstraints=critical,CA:TRUE",
+                     "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
+                    &error),
+            qPrintable(error));
         QVERIFY2(openssl({"req", "-newkey", "ec", "-pkeyopt", curve, "-nodes", "-keyout",
                           key("server.key"), "-out", key("server.csr"), "-subj", "/CN=127.0.0.1"},
                          &error),
                  qPrintable(error));
         QVERIFY2(openssl({"x509", "-req", "-in", key("server.csr"), "-CA", key("ca.pem"), "-CAkey",
-                          key("ca.key"), "-CAcreateserial", "-out", key("server.pem"), "-days",
-                          "2", "-extfile", key("server.ext")},
+                          key("ca.key"), "-CAcreateserial", "-out", key("server.pem"), "-days", "2",
+                          "-extfile", key("server.ext")},
                          &error),
                  qPrintable(error));
         QVERIFY2(m_server.start(&error, {QStringLiteral("--tls-cert"), key("server.pem"),
@@ -104,8 +104,9 @@ private slots:
         QCOMPARE(m_dm->QueryComuneCode(QStringLiteral("ROMA")), QStringLiteral("H501"));
         QCOMPARE(column(m_dm->QueryTafByComune(QStringLiteral("ROMA")), "PF"),
                  (QStringList{"01", "02", "03", "07"}));
-        QVERIFY(m_dm->QueryUserCheck(m_dm->ServiceUser, m_dm->ServicePassword, QStringLiteral("1.0"))
-                    .startsWith(QLatin1String("OK")));
+        QVERIFY(
+            m_dm->QueryUserCheck(m_dm->ServiceUser, m_dm->ServicePassword, QStringLiteral("1.0"))
+                .startsWith(QLatin1String("OK")));
 
         QTemporaryDir dir;
         const QString png = dir.filePath(QStringLiteral("monografia.png"));

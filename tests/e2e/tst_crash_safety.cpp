@@ -126,8 +126,9 @@ private slots:
         QString error;
         QVERIFY2(server.start(&error), qPrintable(error));
         std::vector<Slot> targets;
-        for (const auto &row : rows(server.databasePath(),
-                                    "SELECT codice, sezione, foglio, printf('%02d', pf_num) FROM taf"))
+        for (const auto &row :
+             rows(server.databasePath(),
+                  "SELECT codice, sezione, foglio, printf('%02d', pf_num) FROM taf"))
             for (int kind = 0; kind < 4; ++kind)
                 targets.push_back({row[0], row[1], row[2], row[3], kind});
         const quint32 seed = QRandomGenerator::global()->generate();
@@ -165,8 +166,8 @@ private slots:
             uploader.join();
             for (const auto &[i, png] : done) {
                 const Slot &s = targets[i];
-                acknowledged["immagini/" + s.comune + s.sezione + "/" + s.foglio + "/" + s.pf + "_" +
-                             std::string(kFields[s.kind] + 5) + ".png"] = png;
+                acknowledged["immagini/" + s.comune + s.sezione + "/" + s.foglio + "/" + s.pf +
+                             "_" + std::string(kFields[s.kind] + 5) + ".png"] = png;
             }
             next = done.empty() ? next + 1 : done.back().first + 2; // skip the interrupted one
 

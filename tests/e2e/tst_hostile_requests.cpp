@@ -111,9 +111,11 @@ QString summary(const std::string &answer)
     if (answer.rfind("HTTP/1.1 ", 0) != 0)
         return QStringLiteral("nessuna risposta");
     const std::size_t bodyAt = answer.find("\r\n\r\n");
-    const std::string body = bodyAt == std::string::npos ? std::string() : answer.substr(bodyAt + 4);
+    const std::string body =
+        bodyAt == std::string::npos ? std::string() : answer.substr(bodyAt + 4);
     return QString::fromStdString(answer.substr(9, 3)) + QLatin1Char(' ') +
-           QString::fromUtf8(body.data(), static_cast<qsizetype>(std::min<std::size_t>(body.size(), 600)));
+           QString::fromUtf8(body.data(),
+                             static_cast<qsizetype>(std::min<std::size_t>(body.size(), 600)));
 }
 
 // The "messaggio" of a controlla_user answer.
@@ -175,8 +177,8 @@ std::string percent(const QString &text)
 
 std::string userCheck(const QString &user, const QString &pwd)
 {
-    return "GET /query.php?tipoquery=controlla_user&user=" + percent(user) + "&pwd=" +
-           percent(pwd) + "&versione=1 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    return "GET /query.php?tipoquery=controlla_user&user=" + percent(user) +
+           "&pwd=" + percent(pwd) + "&versione=1 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
 }
 
 long procStatusKb(qint64 pid, const char *field)
@@ -221,10 +223,10 @@ class TestHostileRequests : public QObject
     {
         QElapsedTimer timer;
         timer.start();
-        const std::string answer =
-            send("GET /comuni.php?tipoquery=ncomune_per_codice&condizione=CodiceFiscale%3D%27H501%27"
-                 " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
-                 "127.0.0.1", 3000);
+        const std::string answer = send(
+            "GET /comuni.php?tipoquery=ncomune_per_codice&condizione=CodiceFiscale%3D%27H501%27"
+            " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+            "127.0.0.1", 3000);
         return answer.find("NomeComune=\"ROMA\"") == std::string::npos ? -1 : timer.elapsed();
     }
 
@@ -259,12 +261,11 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(m_server.start(&error, {QStringLiteral("--request-deadline"),
-                                         QString::number(kDeadlineS),
-                                         QStringLiteral("--max-connections-per-address"),
-                                         QStringLiteral("4"), QStringLiteral("--login-window"),
-                                         QStringLiteral("60"), QStringLiteral("--login-delay-ms"),
-                                         QString::number(kLoginDelayMs)}),
+        QVERIFY2(m_server.start(
+                     &error, {QStringLiteral("--request-deadline"), QString::number(kDeadlineS),
+                              QStringLiteral("--max-connections-per-address"), QStringLiteral("4"),
+                              QStringLiteral("--login-window"), QStringLiteral("60"),
+                              QStringLiteral("--login-delay-ms"), QString::number(kLoginDelayMs)}),
                  qPrintable(error));
         QCOMPARE(TafServerProcess::run({QStringLiteral("add-user"), QStringLiteral("--db"),
                                         m_server.databasePath(), QString::fromUtf8(kVictim),
@@ -279,27 +280,37 @@ private slots:
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
         const std::string user = TafServerProcess::kUser;
-        const std::string pwd = QString::fromUtf8(TafServerProcess::kPassword).toLatin1().toStdString();
-        const std::string stored = send(
-            post("/upload.php", kMultipart,
-                 multipartBody({{"user", user}, {"comune", "H501"}, {"sezione", ""},
-                                {"foglio", "0120"}, {"pf", "01"}, {"file_planim", ""},
-                                {"file_altim", ""}, {"file_infoaus", ""},
-                                {"file_emp", png.toBase64().toStdString()}, {"pwd", pwd}})),
-            "127.0.0.1");
+        const std::string pwd =
+            QString::fromUtf8(TafServerProcess::kPassword).toLatin1().toStdString();
+        const std::string stored =
+            send(post("/upload.php", kMultipart,
+                      multipartBody({{"user", user},
+                                     {"comune", "H501"},
+                                     {"sezione", ""},
+                                     {"foglio", "0120"},
+                                     {"pf", "01"},
+                                     {"file_planim", ""},
+                                     {"file_altim", ""},
+                                     {"file_infoaus", ""},
+                                     {"file_emp", png.toBase64().toStdString()},
+                                     {"pwd", pwd}})),
+                 "127.0.0.1");
         QCOMPARE(summary(stored), QStringLiteral("200 "));
         const std::string answer =
-            send("GET /query.php?tipoquery=download_img&user=" + percent(QString::fromUtf8(TafServerProcess::kUser)) +
+            send("GET /query.php?tipoquery=download_img&user=" +
+                     percent(QString::fromUtf8(TafServerProcess::kUser)) +
                      "&pwd=" + percent(QString::fromUtf8(TafServerProcess::kPassword)) +
                      "&comune=H501&sezione=&foglio=0120&pf=01 HTTP/1.1\r\nHost: x\r\n"
                      "Connection: close\r\n\r\n",
                  "127.0.0.1");
         const std::size_t at = answer.find("emp=\"");
         QVERIFY(at != std::string::npos);
-        m_signedImage = QString::fromStdString(answer.substr(at + 5, answer.find('"', at + 5) - at - 5));
-        QVERIFY2(m_signedImage.endsWith(QLatin1String("/H501/0120/01_emp.png")), qPrintable(m_signedImage));
-        const std::string fetched =
-            send("GET /" + m_signedImage.toStdString() + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        m_signedImage =
+            QString::fromStdString(answer.substr(at + 5, answer.find('"', at + 5) - at - 5));
+        QVERIFY2(m_signedImage.endsWith(QLatin1String("/H501/0120/01_emp.png")),
+                 qPrintable(m_signedImage));
+        const std::string fetched = send("GET /" + m_signedImage.toStdString() +
+                                         " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
         QVERIFY(fetched.find("\r\n\r\n") != std::string::npos);
         QCOMPARE(QByteArray::fromStdString(fetched.substr(fetched.find("\r\n\r\n") + 4)), png);
     }
@@ -313,171 +324,159 @@ private slots:
         const std::string gzipBomb = gzipped(zeros);
         const std::string brotliBomb = brotlied(zeros);
 
-        QTest::newRow("gzip bomb, 200 MB inflated")
-            << Attack([=, this] {
-                   return summary(send(post("/upload.php", kMultipart + "Content-Encoding: gzip\r\n",
-                                            gzipBomb)));
-               })
-            << QStringLiteral("415 Codifica del contenuto non accettata") << 16;
-        QTest::newRow("brotli bomb to a page that takes no body")
-            << Attack([=, this] {
-                   return summary(send(post("/registrazione.php",
-                                            "Content-Encoding: br\r\nContent-Type: "
-                                            "application/x-www-form-urlencoded\r\n",
-                                            brotliBomb)));
-               })
-            << QStringLiteral("415 Codifica del contenuto non accettata") << 16;
-        QTest::newRow("chunked flood, 200 MB")
-            << Attack([this] {
-                   RawClient client(m_server.port(), "127.0.0.2");
-                   client.send("POST /nessuna.php HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: "
-                               "chunked\r\n\r\n");
-                   const std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
-                   for (int i = 0; i < 3200 && !client.answered(); ++i)
-                       if (!client.send(chunk))
-                           break;
-                   return summary(client.readAll(3000));
-               })
-            << QStringLiteral("411 Indicare la lunghezza del contenuto") << 16;
-        QTest::newRow("declared body over the limit")
-            << Attack([this] {
-                   return summary(send("POST /upload.php HTTP/1.1\r\nHost: x\r\n" + kMultipart +
-                                       "Content-Length: 104857600\r\n\r\n"));
-               })
-            << QStringLiteral("413 Richiesta troppo grande") << 16;
-        QTest::newRow("endless header line")
-            << Attack([this] {
-                   RawClient client(m_server.port(), "127.0.0.2");
-                   client.send("GET /query.php HTTP/1.1\r\nX-Lunga: ");
-                   const std::string piece(65536, 'a');
-                   for (int i = 0; i < 1600 && !client.answered(); ++i) // up to 100 MB
-                       if (!client.send(piece))
-                           break;
-                   return summary(client.readAll(3000));
-               })
-            << QStringLiteral("431 Intestazione troppo lunga") << 16;
-        QTest::newRow("10,000 headers")
-            << Attack([this] {
-                   std::string request = "GET /query.php HTTP/1.1\r\n";
-                   for (int i = 0; i < 10000; ++i)
-                       request += "X-" + std::to_string(i) + ": v\r\n";
-                   return summary(send(request + "\r\n"));
-               })
-            << QStringLiteral("431 Troppe intestazioni") << 16;
-        QTest::newRow("endless request line")
-            << Attack([this] {
-                   return summary(send("GET /query.php?" + std::string(512 << 10, 'a') + " HTTP/1.1\r\n\r\n"));
-               })
-            << QStringLiteral("414 Indirizzo troppo lungo") << 16;
-        QTest::newRow("multipart, 8 MB part header")
-            << Attack([this] {
-                   const std::string body = "--b0undary\r\nContent-Disposition: form-data; name=\"" +
-                                            std::string(8 << 20, 'n') + "\r\n\r\nx\r\n--b0undary--\r\n";
-                   return summary(send(post("/upload.php", kMultipart, body)));
-               })
-            << QStringLiteral("400 Richiesta non valida: parti del modulo malformate") << 48;
-        QTest::newRow("multipart, 100,000 parts")
-            << Attack([this] {
-                   std::vector<std::pair<std::string, std::string>> parts(100000, {"user", "x"});
-                   return summary(send(post("/upload.php", kMultipart, multipartBody(parts))));
-               })
-            << QStringLiteral("400 Richiesta non valida: parti del modulo malformate") << 48;
-        QTest::newRow("slow header drip from 4 connections")
-            << Attack([this] {
-                   std::vector<std::unique_ptr<RawClient>> drips;
-                   for (int i = 0; i < 4; ++i)
-                       drips.push_back(std::make_unique<RawClient>(m_server.port(), "127.0.0.3"));
-                   const std::string request = "GET /query.php?tipoquery=data_agg_taf HTTP/1.1\r\n";
-                   QElapsedTimer timer;
-                   timer.start();
-                   std::size_t sent = 0;
-                   while (timer.elapsed() < (kDeadlineS + 1) * 1000 && sent < request.size()) {
-                       for (auto &drip : drips)
-                           drip->send(request.substr(sent, 1));
-                       ++sent;
-                       if (sent == 3 && ordinaryQuery() < 0) // while the drips hold on
-                           return QStringLiteral("interrogazione ordinaria non servita");
-                       QThread::msleep(150);
-                   }
-                   return summary(drips.back()->readAll(kDeadlineS * 1000));
-               })
-            << QStringLiteral("408 Richiesta non arrivata per intero in tempo") << 16;
-        QTest::newRow("40 connections from one address")
-            << Attack([this] {
-                   std::vector<std::unique_ptr<RawClient>> held;
-                   for (int i = 0; i < 40; ++i)
-                       held.push_back(std::make_unique<RawClient>(m_server.port(), "127.0.0.4"));
-                   if (!held.back()->answered(900))
-                       return QStringLiteral("rifiuto non immediato");
-                   const std::string refused = held.back()->readAll(1000);
-                   if (ordinaryQuery() < 0)
-                       return QStringLiteral("interrogazione ordinaria non servita");
-                   return summary(refused);
-               })
-            << QStringLiteral("503 Troppe connessioni da questo indirizzo") << 16;
-        QTest::newRow("upload without password")
-            << Attack([this] {
-                   const std::string answer = send(post(
-                       "/upload.php", kMultipart,
-                       multipartBody({{"user", TafServerProcess::kUser}, {"comune", "H501"},
-                                      {"sezione", ""}, {"foglio", "0120"}, {"pf", "02"},
-                                      {"file_planim", ""}, {"file_altim", ""}, {"file_emp", ""},
-                                      {"file_infoaus", "iVBORw0KGgo="}})));
-                   return summary(answer);
-               })
-            << QStringLiteral("200 Utente o password non riconosciuti") << 16;
-        QTest::newRow("image address without a token")
-            << Attack([this] {
-                   return summary(send("GET /immagini/H501/0120/01_emp.png HTTP/1.1\r\nHost: x\r\n\r\n"));
-               })
-            << QStringLiteral("404 Pagina inesistente") << 16;
-        QTest::newRow("image address with an expired token")
-            << Attack([this] {
-                   return summary(send("GET " + signedAddress(QStringLiteral("immagini/H501/0120/01_emp.png"),
-                                                              std::time(nullptr) - 5) +
-                                       " HTTP/1.1\r\nHost: x\r\n\r\n"));
-               })
-            << QStringLiteral("403 Indirizzo dell'immagine scaduto") << 16;
-        QTest::newRow("image address with a token for another image")
-            << Attack([this] {
-                   QString other = m_signedImage;
-                   other.replace(QLatin1String("01_emp"), QLatin1String("02_emp"));
-                   return summary(send("GET /" + other.toStdString() + " HTTP/1.1\r\nHost: x\r\n\r\n"));
-               })
-            << QStringLiteral("403 Indirizzo dell'immagine scaduto") << 16;
-        QTest::newRow("registration flood from one address")
-            << Attack([this] {
-                   const std::string request =
-                       post("/registrazione.php",
-                            "Content-Type: application/x-www-form-urlencoded\r\n",
-                            "email=x&password=y&password2=y&nome=z");
-                   const QString first = summary(send(request, "127.0.0.9"));
-                   if (!first.startsWith(QLatin1String("200 ")))
-                       return first; // the form again, with the errors
-                   for (int i = 1; i < 30; ++i)
-                       send(request, "127.0.0.9");
-                   return summary(send(request, "127.0.0.9"));
-               })
-            << QStringLiteral("429 Troppe richieste di registrazione") << 16;
-        QTest::newRow("brute force on one account")
-            << Attack([this] {
-                   const QString victim = QString::fromUtf8(kVictim);
-                   QElapsedTimer timer;
-                   QList<qint64> times;
-                   for (int i = 0; i < 10; ++i) {
-                       timer.start();
-                       const QString answer = message(
-                           send(userCheck(victim, QStringLiteral("prova%1").arg(i)), "127.0.0.5"));
-                       times << timer.elapsed();
-                       if (answer != QLatin1String("KO Utente o password non riconosciuti"))
-                           return QStringLiteral("tentativo %1: %2").arg(i).arg(answer);
-                   }
-                   if (times[7] < kLoginDelayMs || times[2] >= times[7])
-                       return QStringLiteral("nessun ritardo dopo 5 errori");
-                   // Refused now even with the right password, from any address.
-                   return message(send(userCheck(victim, QString::fromUtf8(kVictimPassword)), "127.0.0.6"));
-               })
-            << QStringLiteral("KO Utente o password non riconosciuti") << 16;
+        QTest::newRow("gzip bomb, 200 MB inflated") << Attack([=, this] {
+            return summary(
+                send(post("/upload.php", kMultipart + "Content-Encoding: gzip\r\n", gzipBomb)));
+        }) << QStringLiteral("415 Codifica del contenuto non accettata")
+                                                    << 16;
+        QTest::newRow("brotli bomb to a page that takes no body") << Attack([=, this] {
+            return summary(send(post("/registrazione.php",
+                                     "Content-Encoding: br\r\nContent-Type: "
+                                     "application/x-www-form-urlencoded\r\n",
+                                     brotliBomb)));
+        }) << QStringLiteral("415 Codifica del contenuto non accettata")
+                                                                  << 16;
+        QTest::newRow("chunked flood, 200 MB") << Attack([this] {
+            RawClient client(m_server.port(), "127.0.0.2");
+            client.send("POST /nessuna.php HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: "
+                        "chunked\r\n\r\n");
+            const std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
+            for (int i = 0; i < 3200 && !client.answered(); ++i)
+                if (!client.send(chunk))
+                    break;
+            return summary(client.readAll(3000));
+        }) << QStringLiteral("411 Indicare la lunghezza del contenuto")
+                                               << 16;
+        QTest::newRow("declared body over the limit") << Attack([this] {
+            return summary(send("POST /upload.php HTTP/1.1\r\nHost: x\r\n" + kMultipart +
+                                "Content-Length: 104857600\r\n\r\n"));
+        }) << QStringLiteral("413 Richiesta troppo grande")
+                                                      << 16;
+        QTest::newRow("endless header line") << Attack([this] {
+            RawClient client(m_server.port(), "127.0.0.2");
+            client.send("GET /query.php HTTP/1.1\r\nX-Lunga: ");
+            const std::string piece(65536, 'a');
+            for (int i = 0; i < 1600 && !client.answered(); ++i) // up to 100 MB
+                if (!client.send(piece))
+                    break;
+            return summary(client.readAll(3000));
+        }) << QStringLiteral("431 Intestazione troppo lunga")
+                                             << 16;
+        QTest::newRow("10,000 headers") << Attack([this] {
+            std::string request = "GET /query.php HTTP/1.1\r\n";
+            for (int i = 0; i < 10000; ++i)
+                request += "X-" + std::to_string(i) + ": v\r\n";
+            return summary(send(request + "\r\n"));
+        }) << QStringLiteral("431 Troppe intestazioni")
+                                        << 16;
+        QTest::newRow("endless request line") << Attack([this] {
+            return summary(
+                send("GET /query.php?" + std::string(512 << 10, 'a') + " HTTP/1.1\r\n\r\n"));
+        }) << QStringLiteral("414 Indirizzo troppo lungo")
+                                              << 16;
+        QTest::newRow("multipart, 8 MB part header") << Attack([this] {
+            const std::string body = "--b0undary\r\nContent-Disposition: form-data; name=\"" +
+                                     std::string(8 << 20, 'n') + "\r\n\r\nx\r\n--b0undary--\r\n";
+            return summary(send(post("/upload.php", kMultipart, body)));
+        }) << QStringLiteral("400 Richiesta non valida: parti del modulo malformate")
+                                                     << 48;
+        QTest::newRow("multipart, 100,000 parts") << Attack([this] {
+            std::vector<std::pair<std::string, std::string>> parts(100000, {"user", "x"});
+            return summary(send(post("/upload.php", kMultipart, multipartBody(parts))));
+        }) << QStringLiteral("400 Richiesta non valida: parti del modulo malformate")
+                                                  << 48;
+        QTest::newRow("slow header drip from 4 connections") << Attack([this] {
+            std::vector<std::unique_ptr<RawClient>> drips;
+            for (int i = 0; i < 4; ++i)
+                drips.push_back(std::make_unique<RawClient>(m_server.port(), "127.0.0.3"));
+            const std::string request = "GET /query.php?tipoquery=data_agg_taf HTTP/1.1\r\n";
+            QElapsedTimer timer;
+            timer.start();
+            std::size_t sent = 0;
+            while (timer.elapsed() < (kDeadlineS + 1) * 1000 && sent < request.size()) {
+                for (auto &drip : drips)
+                    drip->send(request.substr(sent, 1));
+                ++sent;
+                if (sent == 3 && ordinaryQuery() < 0) // while the drips hold on
+                    return QStringLiteral("interrogazione ordinaria non servita");
+                QThread::msleep(150);
+            }
+            return summary(drips.back()->readAll(kDeadlineS * 1000));
+        }) << QStringLiteral("408 Richiesta non arrivata per intero in tempo")
+                                                             << 16;
+        QTest::newRow("40 connections from one address") << Attack([this] {
+            std::vector<std::unique_ptr<RawClient>> held;
+            for (int i = 0; i < 40; ++i)
+                held.push_back(std::make_unique<RawClient>(m_server.port(), "127.0.0.4"));
+            if (!held.back()->answered(900))
+                return QStringLiteral("rifiuto non immediato");
+            const std::string refused = held.back()->readAll(1000);
+            if (ordinaryQuery() < 0)
+                return QStringLiteral("interrogazione ordinaria non servita");
+            return summary(refused);
+        }) << QStringLiteral("503 Troppe connessioni da questo indirizzo")
+                                                         << 16;
+        QTest::newRow("upload without password") << Attack([this] {
+            const std::string answer =
+                send(post("/upload.php", kMultipart,
+                          multipartBody({{"user", TafServerProcess::kUser},
+                                         {"comune", "H501"},
+                                         {"sezione", ""},
+                                         {"foglio", "0120"},
+                                         {"pf", "02"},
+                                         {"file_planim", ""},
+                                         {"file_altim", ""},
+                                         {"file_emp", ""},
+                                         {"file_infoaus", "iVBORw0KGgo="}})));
+            return summary(answer);
+        }) << QStringLiteral("200 Utente o password non riconosciuti")
+                                                 << 16;
+        QTest::newRow("image address without a token") << Attack([this] {
+            return summary(send("GET /immagini/H501/0120/01_emp.png HTTP/1.1\r\nHost: x\r\n\r\n"));
+        }) << QStringLiteral("404 Pagina inesistente") << 16;
+        QTest::newRow("image address with an expired token") << Attack([this] {
+            return summary(send("GET " +
+                                signedAddress(QStringLiteral("immagini/H501/0120/01_emp.png"),
+                                              std::time(nullptr) - 5) +
+                                " HTTP/1.1\r\nHost: x\r\n\r\n"));
+        }) << QStringLiteral("403 Indirizzo dell'immagine scaduto")
+                                                             << 16;
+        QTest::newRow("image address with a token for another image") << Attack([this] {
+            QString other = m_signedImage;
+            other.replace(QLatin1String("01_emp"), QLatin1String("02_emp"));
+            return summary(send("GET /" + other.toStdString() + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+        }) << QStringLiteral("403 Indirizzo dell'immagine scaduto") << 16;
+        QTest::newRow("registration flood from one address") << Attack([this] {
+            const std::string request =
+                post("/registrazione.php", "Content-Type: application/x-www-form-urlencoded\r\n",
+                     "email=x&password=y&password2=y&nome=z");
+            const QString first = summary(send(request, "127.0.0.9"));
+            if (!first.startsWith(QLatin1String("200 ")))
+                return first; // the form again, with the errors
+            for (int i = 1; i < 30; ++i)
+                send(request, "127.0.0.9");
+            return summary(send(request, "127.0.0.9"));
+        }) << QStringLiteral("429 Troppe richieste di registrazione")
+                                                             << 16;
+        QTest::newRow("brute force on one account") << Attack([this] {
+            const QString victim = QString::fromUtf8(kVictim);
+            QElapsedTimer timer;
+            QList<qint64> times;
+            for (int i = 0; i < 10; ++i) {
+                timer.start();
+                const QString answer =
+                    message(send(userCheck(victim, QStringLiteral("prova%1").arg(i)), "127.0.0.5"));
+                times << timer.elapsed();
+                if (answer != QLatin1String("KO Utente o password non riconosciuti"))
+                    return QStringLiteral("tentativo %1: %2").arg(i).arg(answer);
+            }
+            if (times[7] < kLoginDelayMs || times[2] >= times[7])
+                return QStringLiteral("nessun ritardo dopo 5 errori");
+            // Refused now even with the right password, from any address.
+            return message(
+                send(userCheck(victim, QString::fromUtf8(kVictimPassword)), "127.0.0.6"));
+        }) << QStringLiteral("KO Utente o password non riconosciuti")
+                                                    << 16;
     }
 
     void hostileRequests()
@@ -509,21 +508,23 @@ private slots:
     // like a wrong one, and an unknown account exactly like a known one, in about the same time.
     void accountsLookAlike()
     {
-        QCOMPARE(message(send(userCheck(QString::fromUtf8(kVictim),
-                                        QString::fromUtf8(kVictimPassword)),
-                              "127.0.0.6")),
-                 QStringLiteral("KO Utente o password non riconosciuti"));
+        QCOMPARE(
+            message(send(userCheck(QString::fromUtf8(kVictim), QString::fromUtf8(kVictimPassword)),
+                         "127.0.0.6")),
+            QStringLiteral("KO Utente o password non riconosciuti"));
         qint64 known = 0;
         qint64 unknown = 0;
         QString knownAnswer, unknownAnswer;
         for (int i = 0; i < 3; ++i) {
             QElapsedTimer timer;
             timer.start();
-            knownAnswer = message(send(userCheck(QString::fromUtf8(TafServerProcess::kUser),
-                                                 QStringLiteral("sbagliata")), "127.0.0.7"));
+            knownAnswer = message(send(
+                userCheck(QString::fromUtf8(TafServerProcess::kUser), QStringLiteral("sbagliata")),
+                "127.0.0.7"));
             known += timer.restart();
             unknownAnswer = message(send(userCheck(QStringLiteral("nessuno%1@example.it").arg(i),
-                                                   QStringLiteral("sbagliata")), "127.0.0.8"));
+                                                   QStringLiteral("sbagliata")),
+                                         "127.0.0.8"));
             unknown += timer.elapsed();
         }
         QCOMPARE(unknownAnswer, knownAnswer);

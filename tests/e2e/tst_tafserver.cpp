@@ -556,7 +556,8 @@ private slots:
         const Packet after = images("01");
         const QString path = after.value(0, "monografia_altim");
         // An address that expires, signed, still ending in the extension.
-        QVERIFY2(QRegularExpression(QStringLiteral("^immagini/\\d+-[0-9a-f]{32}/H501/0120/01_altim\\.png$"))
+        QVERIFY2(QRegularExpression(
+                     QStringLiteral("^immagini/\\d+-[0-9a-f]{32}/H501/0120/01_altim\\.png$"))
                      .match(path)
                      .hasMatch(),
                  qPrintable(path));
@@ -595,7 +596,8 @@ private slots:
         QTest::newRow("unknown point") << user << pwd << QByteArray("42") << image;
         QTest::newRow("unknown user")
             << QByteArray("nessuno@example.it") << pwd << QByteArray("02") << image;
-        QTest::newRow("wrong password") << user << QByteArray("pass word") << QByteArray("02") << image;
+        QTest::newRow("wrong password")
+            << user << QByteArray("pass word") << QByteArray("02") << image;
         QTest::newRow("no password") << user << QByteArray() << QByteArray("02") << image;
         QTest::newRow("no file") << user << pwd << QByteArray("02") << QByteArray();
     }
@@ -606,8 +608,9 @@ private slots:
         QFETCH(QByteArray, pwd);
         QFETCH(QByteArray, pf);
         QFETCH(QByteArray, file);
-        const auto [status, answer] = post(
-            "/upload.php", multipart(uploadFields(user, pf, "file_emp", file, pwd), "tavixconfine"));
+        const auto [status, answer] =
+            post("/upload.php",
+                 multipart(uploadFields(user, pf, "file_emp", file, pwd), "tavixconfine"));
         QCOMPARE(status, 200);
         QVERIFY2(!answer.empty(), "a refused upload must say why");
         QCOMPARE(images("02").value(0, "emp"), QString());
@@ -643,16 +646,17 @@ private slots:
     void printedCardsAreStored()
     {
         const QByteArray user = TafServerProcess::kUser;
-        const auto stored = post("/stampate.php", multipart({{"punto", "07_A34A_H501"},
-                                                             {"user", user},
-                                                             {"pwd", wirePassword()}},
-                                                            "tavixconfine"));
+        const auto stored =
+            post("/stampate.php",
+                 multipart({{"punto", "07_A34A_H501"}, {"user", user}, {"pwd", wirePassword()}},
+                           "tavixconfine"));
         QCOMPARE(stored.first, 200);
         QCOMPARE(stored.second, std::string());
         QCOMPARE(post("/stampate.php", multipart({{"altro", "x"}}, "tavixconfine")).first, 400);
         // Only registered users report, and only cards.
-        QCOMPARE(post("/stampate.php", multipart({{"punto", "07_A34A_H501"}}, "tavixconfine")).first,
-                 400);
+        QCOMPARE(
+            post("/stampate.php", multipart({{"punto", "07_A34A_H501"}}, "tavixconfine")).first,
+            400);
         QCOMPARE(post("/stampate.php",
                       multipart({{"punto", "07_A34A_H501"}, {"user", user}, {"pwd", "x"}},
                                 "tavixconfine"))

@@ -60,11 +60,11 @@ bool TafServerProcess::serve(QString *error, const QStringList &serveArguments)
     if (!arguments.contains(QStringLiteral("--login-window")))
         arguments << QStringLiteral("--login-window") << QStringLiteral("1");
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.start(executable(), QStringList{QStringLiteral("serve"), QStringLiteral("--db"),
-                                              databasePath(), QStringLiteral("--port"),
-                                              QStringLiteral("0"), QStringLiteral("--root"),
-                                              rootPath()} +
-                                      arguments);
+    m_process.start(executable(),
+                    QStringList{QStringLiteral("serve"), QStringLiteral("--db"), databasePath(),
+                                QStringLiteral("--port"), QStringLiteral("0"),
+                                QStringLiteral("--root"), rootPath()} +
+                        arguments);
     // The service prints the address it listens on, with the port it was given.
     static const QRegularExpression listening(QStringLiteral("(https?)://[^:]+:(\\d+)/\\s*$"));
     QByteArray output;

@@ -29,7 +29,10 @@ public:
     // SIGTERM, then waits; the exit code of the service (-1 when it had to be killed).
     int stop();
 
-    QString baseUrl() const { return QStringLiteral("%1://127.0.0.1:%2/").arg(m_scheme).arg(m_port); }
+    QString baseUrl() const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2/").arg(m_scheme).arg(m_port);
+    }
     int port() const { return m_port; }
     qint64 pid() const { return m_process.processId(); }
     QString databasePath() const { return m_dir.filePath(QStringLiteral("taf.db")); }
