@@ -22,6 +22,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kReadChunk = 16 * 1024;
+constexpr auto kWriteStall = std::chrono::seconds(30);
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
 char lower(char c)
@@ -208,13 +209,16 @@ public:
         m_requestEnd = 0;
     }
 
+    // Gives up when the client takes nothing for kWriteStall, or past the answer's deadline.
     bool writeAll(std::string_view data)
     {
+        auto stallUntil = Clock::now() + kWriteStall;
         while (!data.empty()) {
             const auto now = Clock::now();
-            if (now >= m_writeUntil)
+            const auto until = std::min(m_writeUntil, stallUntil);
+            if (now >= until)
                 return false;
-            setTimeout(m_fd, SO_SNDTIMEO, m_writeUntil - now);
+            setTimeout(m_fd, SO_SNDTIMEO, until - now);
             ssize_t n = 0;
             if (m_ssl) {
                 ERR_clear_error();
@@ -234,6 +238,7 @@ public:
                     return false;
             }
             data.remove_prefix(static_cast<std::size_t>(n));
+            stallUntil = Clock::now() + kWriteStall;
         }
         return true;
     }

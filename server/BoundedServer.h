@@ -18,7 +18,7 @@ struct HttpLimits
 {
     std::chrono::milliseconds requestDeadline{10'000}; // first byte to the end of the body
     std::chrono::milliseconds keepAliveIdle{5'000};    // between requests on one connection
-    std::chrono::milliseconds writeDeadline{30'000};   // the whole answer
+    std::chrono::milliseconds writeDeadline{600'000};  // the whole answer (installers are big)
     std::size_t maxRequestLine = 8 * 1024;
     std::size_t maxHeaderLine = 8 * 1024;
     std::size_t maxHeaders = 100;
