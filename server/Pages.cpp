@@ -3,6 +3,7 @@
 #include "AccountQueries.h"
 #include "Auth.h"
 #include "BoundedServer.h"
+#include "CardPrint.h"
 #include "Database.h"
 #include "ImageStore.h"
 #include "ImageTokens.h"
@@ -279,6 +280,14 @@ void setupPages(httplib::Server &server, const ServeOptions &options)
     server.Post("/registrazione.php", [db](const httplib::Request &req, httplib::Response &res) {
         submitRegistration(threadDatabase(db), req, res);
     });
+    for (const CardPrintPage &page : kCardPrintPages) {
+        server.Post("/stampe/" + std::string(page.name),
+                    [db, root, page](const httplib::Request &req, httplib::Response &res) {
+            if (!req.is_multipart_form_data())
+                return textAnswer(res, 400, "Richiesta non valida: attesi campi multipart/form-data");
+            textAnswer(res, 200, printCard(threadDatabase(db), root, page, formFields(req)));
+        });
+    }
     // Images only by the signed addresses of download_img answers.
     std::filesystem::create_directories(root / "immagini");
     server.Get(kSignedImageRoute, [root](const httplib::Request &req, httplib::Response &res) {

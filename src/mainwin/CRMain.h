@@ -92,6 +92,7 @@ private:
     void Comune_CBChange();
     bool comuneChosen() const;
     void runSelection(const QString &name, const std::function<QByteArray()> &query);
+    void OpenSchedaPF();
 
     std::unique_ptr<Ui::TCRMainForm> m_ui;
     SettingsStore &m_settings;
