@@ -565,8 +565,10 @@ WholeRequest readWholeRequest(Connection &connection, Clock::time_point deadline
         connection.beginRequest(0, false, deadline);
         connection.writeAll(kContinue);
     }
+    const auto bodyDeadline =
+        deadline + std::chrono::milliseconds(length / std::max<std::size_t>(1, limits.minBodyRate / 1000));
     while (connection.pending().size() < *headSize + length) {
-        const auto filled = connection.fill(deadline);
+        const auto filled = connection.fill(bodyDeadline);
         if (filled != Connection::Fill::Data) {
             refusal = refusalOf(filled);
             return request;

@@ -16,7 +16,10 @@ namespace tafserver {
 
 struct HttpLimits
 {
-    std::chrono::milliseconds requestDeadline{10'000}; // first byte to the end of the body
+    // From the connection (later requests: their first byte) to the end of the head, and of a
+    // body too, which gets one more second per minBodyRate bytes it declares (slow uplinks).
+    std::chrono::milliseconds requestDeadline{10'000};
+    std::size_t minBodyRate = 32 * 1024;
     std::chrono::milliseconds keepAliveIdle{5'000};    // between requests on one connection
     std::chrono::milliseconds writeDeadline{600'000};  // the whole answer (installers are big)
     std::size_t maxRequestLine = 8 * 1024;
@@ -25,7 +28,7 @@ struct HttpLimits
     std::size_t maxHead = 64 * 1024;
     std::size_t maxMultipartParts = 64;
     std::size_t maxPartHead = 1024; // Content-Disposition and friends of one multipart part
-    int maxConnectionsPerAddress = 8;
+    int maxConnectionsPerAddress = 16; // an office behind one address, a browser
     int requestsPerConnection = 1000;
 };
 

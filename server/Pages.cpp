@@ -31,7 +31,7 @@ namespace tafserver {
 namespace {
 
 constexpr std::size_t kMaxBody = 16 * 1024 * 1024; // four images as Base64, with room to spare
-constexpr std::size_t kWorkers = 64; // slow clients are bounded per address, not by workers
+constexpr std::size_t kWorkers = 96; // slow clients are bounded per address, not by workers
 constexpr const char *kRefusalHeader = "X-Tafserver-Rifiuto";
 constexpr const char *kText = "text/plain; charset=UTF-8";
 constexpr const char *kHtml = "text/html; charset=UTF-8";

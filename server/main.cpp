@@ -28,7 +28,7 @@ constexpr const char *kUsage =
     "  tafserver add-release --db FILE VERSIONE FILE [--path INDIRIZZO]\n"
     "  tafserver serve --db FILE [--port 8642] [--bind 127.0.0.1] [--root DIR]\n"
     "                  [--tls-cert FILE --tls-key FILE]\n"
-    "                  [--request-deadline 10] [--max-connections-per-address 8]\n"
+    "                  [--request-deadline 10] [--max-connections-per-address 16]\n"
     "                  [--image-token-lifetime 600] [--login-window 600] [--login-delay-ms 1000]\n"
     "                  [--registration-window 3600]   (times in seconds)\n"
     "--root is the folder of images, updates and prints (default: beside the database,\n"
@@ -167,7 +167,7 @@ void readHardeningOptions(const Arguments &args, tafserver::ServeOptions &option
         throw UsageError("--tls-cert e --tls-key vanno indicati insieme");
     options.limits.requestDeadline = seconds(numberOption(args, "--request-deadline", 10, 1, 3600));
     options.limits.maxConnectionsPerAddress =
-        static_cast<int>(numberOption(args, "--max-connections-per-address", 8, 1, 10000));
+        static_cast<int>(numberOption(args, "--max-connections-per-address", 16, 1, 10000));
     options.imageTokenLifetime =
         seconds(numberOption(args, "--image-token-lifetime", 600, 0, 86400));
     options.loginWindow = seconds(numberOption(args, "--login-window", 600, 1, 86400));
