@@ -201,6 +201,13 @@ public:
         m_writeUntil = writeUntil;
     }
 
+    // Drops the next `size` pending bytes.
+    void skip(std::size_t size)
+    {
+        m_buffer.erase(0, m_offset + size);
+        m_offset = 0;
+    }
+
     // Drops what is left of the request and keeps what follows it.
     void endRequest()
     {
@@ -537,6 +544,18 @@ WholeRequest readWholeRequest(Connection &connection, Clock::time_point deadline
 {
     WholeRequest request;
     Refusal &refusal = request.refusal;
+    // Blank lines before a request are ignored (some clients end a body with an extra CRLF).
+    while (true) {
+        const std::size_t text = connection.pending().find_first_not_of("\r\n");
+        connection.skip(std::min(text, connection.pending().size()));
+        if (text != std::string_view::npos)
+            break;
+        const auto filled = connection.fill(deadline);
+        if (filled != Connection::Fill::Data) {
+            refusal = refusalOf(filled);
+            return request;
+        }
+    }
     HeadScanner scanner(limits);
     std::optional<std::size_t> headSize;
     while (!(headSize = scanner.scan(connection.pending(), refusal)) && refusal.status == 0) {
