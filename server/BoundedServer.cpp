@@ -499,6 +499,11 @@ BoundedServer::BoundedServer(HttpLimits limits, BodyLimit bodyLimit, RefusalLogg
 
 BoundedServer::~BoundedServer() = default;
 
+void BoundedServer::widenBacklog(int backlog)
+{
+    ::listen(svr_sock_, backlog); // on a listening socket this only changes the backlog
+}
+
 bool BoundedServer::enableTls(const std::string &certificateFile, const std::string &keyFile,
                               std::string &error)
 {

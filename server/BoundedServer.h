@@ -49,6 +49,10 @@ public:
                    std::string &error);
     bool tls() const { return m_tls != nullptr; }
 
+    // After binding: the library listens with a backlog of 5, so a burst of connections (a
+    // flood, or many honest clients at once) would have the kernel drop connection attempts.
+    void widenBacklog(int backlog);
+
 private:
     bool process_and_close_socket(socket_t sock) override;
 

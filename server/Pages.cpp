@@ -392,6 +392,7 @@ int serve(const ServeOptions &options)
                      options.port);
         return 1;
     }
+    server.widenBacklog(512);
     std::printf("tafserver: in ascolto su %s://%s:%d/\n", server.tls() ? "https" : "http",
                 options.bind.c_str(), port);
     std::fflush(stdout);

@@ -21,6 +21,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <functional>
@@ -205,7 +206,7 @@ class TestHostileRequests : public QObject
     static constexpr const char *kVictim = "vittima@example.it";
     static constexpr const char *kVictimPassword = "giusta-123";
     static constexpr int kDeadlineS = 2;
-    static constexpr int kLoginDelayMs = 300;
+    static constexpr int kLoginDelayMs = 500;
 
     TafServerProcess m_server;
     QString m_signedImage; // an image address from a download_img answer
@@ -470,7 +471,10 @@ private slots:
                 if (answer != QLatin1String("KO Utente o password non riconosciuti"))
                     return QStringLiteral("tentativo %1: %2").arg(i).arg(answer);
             }
-            if (times[7] < kLoginDelayMs || times[2] >= times[7])
+            const auto fastest = [&](int from) {
+                return *std::min_element(times.begin() + from, times.begin() + from + 5);
+            };
+            if (fastest(5) < kLoginDelayMs || fastest(0) >= kLoginDelayMs)
                 return QStringLiteral("nessun ritardo dopo 5 errori");
             // Refused now even with the right password, from any address.
             return message(
