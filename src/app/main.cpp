@@ -25,6 +25,7 @@ int main(int argc, char **argv)
     TavixApplication::setOrganizationName(QStringLiteral("CALDERIX"));
     TavixApplication::setApplicationName(QStringLiteral("Tavix"));
     TavixApplication::setApplicationDisplayName(QStringLiteral("Tavix"));
+    TavixApplication::setApplicationVersion(QStringLiteral(TAVIX_VERSION));
 
     QStringList args = TavixApplication::arguments();
     try {
@@ -37,6 +38,7 @@ int main(int argc, char **argv)
     auto keys = QSettingsKeyStore::openProgramStore();
     SettingsStore settings(*keys); // no browser page setup to take over on this system
     settings.SaveBrowserPageSetup();
+    settings.WriteVersionIfMissing(QStringLiteral(TAVIX_VERSION));
     const QString serviceCa = settings.ReadSetting(setting::kCertificatoServizio);
     if (!serviceCa.isEmpty() && !HttpTransport::trustCertificateFile(serviceCa))
         QMessageBox::warning(nullptr, QStringLiteral("Tavix"),
