@@ -264,8 +264,9 @@ void TestImageUpload::auxiliaryKeepsItsFormOnTheCardOfTheRegulations()
     pregeo[ImageKind::AuxiliaryInfo].pending = chosen;
     QVERIFY(flows().SubmitImages(pregeo, point, true, folder()));
     QCOMPARE(pregeo[ImageKind::AuxiliaryInfo].downloaded, folder() + QStringLiteral("esaa"));
-    QCOMPARE(QImage::fromData(QByteArray::fromBase64(fileContentOf(server->requests[1])), "png").size(),
-             QSize(540, 540));
+    QCOMPARE(
+        QImage::fromData(QByteArray::fromBase64(fileContentOf(server->requests[1])), "png").size(),
+        QSize(540, 540));
 }
 
 void TestImageUpload::associateChoosesAPendingImage()
