@@ -143,7 +143,8 @@ HttpTransport::Outcome HttpTransport::exchange(QNetworkReply *reply, int idleMs,
         else if (out.status >= 400)
             out.error = tr("Il server ha risposto con l'errore HTTP %1").arg(out.status);
     }
-    if (!out.error.isEmpty())
+    // A body cut short is no answer; an error page, whole, stays for callers that show it.
+    if (!refused.isEmpty() || out.timedOut)
         out.body = QByteArray();
     reply->deleteLater();
     return out;
