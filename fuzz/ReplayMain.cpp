@@ -1,9 +1,10 @@
 // A plain driver for the fuzz targets, for compilers without libFuzzer: replays every file of
 // the given corpus folders through LLVMFuzzerTestOneInput, then, for TAVIX_FUZZ_SECONDS
 // (default 0), feeds it random mutations of the corpus (seeded by TAVIX_FUZZ_SEED). Built with
-// the sanitizers, a fault aborts with its report; the input is written to fuzz-failure.bin.
+// the sanitizers, a fault aborts with its report; the input is then written to fuzz-failure.bin.
 // libFuzzer (fuzz/README.md) is the tool for long runs.
 
+#include <csignal>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +16,12 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
+// Present when built with a sanitizer: called before it ends the process.
+extern "C" [[gnu::weak]] void __sanitizer_set_death_callback(void (*callback)());
 
 namespace {
 
@@ -27,11 +33,31 @@ Bytes readFile(const std::filesystem::path &path)
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The input about to run, kept where a crash report can find it.
+// The input running, written out only when the process dies on it.
+const std::vector<std::uint8_t> *current = nullptr;
+
+void writeCurrent()
+{
+    if (!current)
+        return;
+    const int fd = ::open("fuzz-failure.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return;
+    if (::write(fd, current->data(), current->size()) < 0) {
+    }
+    ::close(fd);
+}
+
+void onFatalSignal(int signal)
+{
+    writeCurrent();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
 void remember(const Bytes &input)
 {
-    std::ofstream("fuzz-failure.bin", std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char *>(input.data()), std::streamsize(input.size()));
+    current = &input;
 }
 
 void run(const Bytes &input)
@@ -92,6 +118,10 @@ Bytes mutate(const std::vector<Bytes> &corpus, std::mt19937_64 &random)
 
 int main(int argc, char **argv)
 {
+    if (__sanitizer_set_death_callback)
+        __sanitizer_set_death_callback(writeCurrent);
+    for (int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+        std::signal(signal, onFatalSignal);
     std::vector<Bytes> corpus;
     for (int i = 1; i < argc; ++i) {
         const std::filesystem::path path(argv[i]);
@@ -107,14 +137,13 @@ int main(int argc, char **argv)
         remember(input);
         run(input);
     }
+    current = nullptr;
     std::printf("replayed %zu inputs\n", corpus.size());
 
     const char *secondsText = std::getenv("TAVIX_FUZZ_SECONDS");
     const double seconds = secondsText ? std::atof(secondsText) : 0;
-    if (seconds <= 0 || corpus.empty()) {
-        std::remove("fuzz-failure.bin");
+    if (seconds <= 0 || corpus.empty())
         return 0;
-    }
     const char *seedText = std::getenv("TAVIX_FUZZ_SEED");
     std::mt19937_64 random(seedText ? std::strtoull(seedText, nullptr, 10) : 1);
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -125,7 +154,7 @@ int main(int argc, char **argv)
         run(input);
         ++runs;
     }
-    std::remove("fuzz-failure.bin");
+    current = nullptr;
     std::printf("ran %ld mutated inputs in %.0f s\n", runs, seconds);
     return 0;
 }
