@@ -181,7 +181,7 @@ std::optional<TafRecord> parseTafLine(std::string_view raw, std::string &reason)
             reason = "quota non valida";
             return std::nullopt;
         }
-        if (std::fabs(*value - 9999.0) > 1e-6)
+        if (std::fabs(*value - 9999.0) >= 0.0005) // 9999.000 at the file's precision: no height
             r.quota = *value;
     }
     return r;
