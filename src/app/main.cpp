@@ -24,6 +24,7 @@ int main(int argc, char **argv)
     TavixApplication::setOrganizationName(QStringLiteral("CALDERIX"));
     TavixApplication::setApplicationName(QStringLiteral("Tavix"));
     TavixApplication::setApplicationDisplayName(QStringLiteral("Tavix"));
+    TavixApplication::setApplicationVersion(QStringLiteral(TAVIX_VERSION));
 
     QStringList args = TavixApplication::arguments();
     try {
@@ -36,6 +37,7 @@ int main(int argc, char **argv)
     auto keys = QSettingsKeyStore::openProgramStore();
     SettingsStore settings(*keys); // no browser page setup to take over on this system
     settings.SaveBrowserPageSetup();
+    settings.WriteVersionIfMissing(QStringLiteral(TAVIX_VERSION));
 
     ZRMessageBoxNotifier notifier;
     setNotifier(&notifier);

@@ -71,6 +71,13 @@ public:
     void GuidaAbout_ActionExecute();
     void TAF_DBGridDblClick();
 
+    // The five selections through their dialogs.
+    void SelListaFogli_ActionExecute();
+    void SelListaPF_ActionExecute();
+    void SelIntFogli_ActionExecute();
+    void SelPFFoglio_ActionExecute();
+    void SelAttendib_ActionExecute();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -91,7 +98,13 @@ private:
     void Provincia_CBChange();
     void Comune_CBChange();
     bool comuneChosen() const;
-    void runSelection(const QString &name, const std::function<QByteArray()> &query);
+    // `afterSearch` runs once the search has ended, before the result is shown.
+    void runSelection(const QString &name, const std::function<QByteArray()> &query,
+                      const std::function<void()> &afterSearch = {});
+    void setupSelectionActions();
+    void setupContextHelp();
+    void runListSelection(bool sheetMode);
+    void OpenSchedaPF();
 
     std::unique_ptr<Ui::TCRMainForm> m_ui;
     SettingsStore &m_settings;

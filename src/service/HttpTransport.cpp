@@ -124,7 +124,7 @@ HttpTransport::Outcome HttpTransport::exchange(QNetworkReply *reply, int idleMs,
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     total.stop();
-    if (reply->error() == QNetworkReply::NoError && !out.timedOut)
+    if (!out.timedOut)
         takeBody(); // whatever arrived with the end of the reply
 
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -136,15 +136,15 @@ HttpTransport::Outcome HttpTransport::exchange(QNetworkReply *reply, int idleMs,
             out.timedOut = true; // the idle transfer time-out cancels the reply
         if (out.timedOut)
             out.error = tr("Il server non ha risposto in tempo");
+        else if (out.status >= 400) // before the reply's own error, which says it in English
+            out.error = tr("Il server ha risposto con l'errore HTTP %1").arg(out.status);
         else if (reply->error() == QNetworkReply::TooManyRedirectsError)
             out.error = tr("Il server ha rinviato la richiesta troppe volte");
         else if (reply->error() != QNetworkReply::NoError)
             out.error = reply->errorString();
-        else if (out.status >= 400)
-            out.error = tr("Il server ha risposto con l'errore HTTP %1").arg(out.status);
     }
-    // A body cut short is no answer; an error page, whole, stays for callers that show it.
-    if (!refused.isEmpty() || out.timedOut)
+    // A body cut short is no answer; an answer with an error status, whole, stays one.
+    if (!refused.isEmpty() || out.timedOut || out.status <= 0)
         out.body = QByteArray();
     reply->deleteLater();
     return out;
@@ -187,9 +187,15 @@ QString HttpTransport::post(const QUrl &url, const MultipartForm &form)
         throw std::bad_alloc();
     if (out.timedOut)
         return kPostTimeoutAnswer;
-    if (!out.error.isEmpty())
+    // Whatever its status, an answer is the service's word (a refusal included); only a
+    // transport failure is an error.
+    if (!out.error.isEmpty() && out.status < 400)
         throw Error(out.error);
-    return answerText(out.body, out.contentType);
+    const QString answer = answerText(out.body, out.contentType);
+    // An error status with nothing to say must not pass for the empty answer of success.
+    if (answer.isEmpty() && !out.error.isEmpty())
+        throw Error(out.error);
+    return answer;
 }
 
 QString HttpTransport::answerText(const QByteArray &body, const QByteArray &contentType)
