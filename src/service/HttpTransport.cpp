@@ -10,6 +10,8 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTimer>
 #include <QUuid>
 
@@ -51,6 +53,17 @@ QString outOfMemory()
 }
 
 } // namespace
+
+bool HttpTransport::trustCertificateFile(const QString &file)
+{
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(file, QSsl::Pem);
+    if (certificates.isEmpty())
+        return false;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.addCaCertificates(certificates);
+    QSslConfiguration::setDefaultConfiguration(configuration);
+    return true;
+}
 
 HttpTransport::HttpTransport() : HttpTransport(Timeouts{}) {}
 
