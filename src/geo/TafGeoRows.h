@@ -1,0 +1,40 @@
+#pragma once
+
+#include "geo/GaussBoaga.h"
+
+#include <vector>
+
+namespace tavix {
+
+class ResultTable;
+
+// Where each shown row of a TAF result lies: its Gauss-Boaga plane point and its WGS84
+// position. Rows are those the table shows (its filter respected), by their shown index.
+struct TafGeoRow
+{
+    int row = 0;
+    Fuso fuso = Fuso::Ovest;
+    double east = 0, north = 0;
+    GeoPoint wgs84;
+};
+
+struct TafGeoRows
+{
+    std::vector<TafGeoRow> located; // in row order
+    int withoutGauss = 0;  // no Gauss-Boaga pair: Cassini-Soldner only
+    int unconvertible = 0; // a pair whose fuso is unknown or contradicted, or outside Italy
+    int rows = 0;          // shown rows
+
+    int unlocated() const { return withoutGauss + unconvertible; }
+};
+
+// A closed table, or one without the Gauss-Boaga fields, has no located row.
+TafGeoRows locateTafRows(const ResultTable &table, const GaussBoagaConverter &converter);
+
+// The position of a field looked up without regard to case, -1 when the table lacks it.
+int optionalField(const ResultTable &table, const QString &name);
+
+// An Italian summary of the rows left out, empty when every row is located.
+QString unlocatedSummary(const TafGeoRows &rows);
+
+} // namespace tavix

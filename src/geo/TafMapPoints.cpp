@@ -1,0 +1,127 @@
+#include "geo/TafMapPoints.h"
+
+#include "geo/TafGeoRows.h"
+#include "service/ResultTable.h"
+
+#include <cmath>
+
+namespace tavix {
+
+ReliabilityClass reliabilityClass(QStringView text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok || value < 0)
+        return RelNone;
+    if (value <= 2)
+        return RelUpTo2;
+    if (value <= 4)
+        return RelUpTo4;
+    if (value <= 6)
+        return RelUpTo6;
+    if (value <= 9)
+        return RelUpTo9;
+    return RelFrom10;
+}
+
+QString reliabilityLegend(ReliabilityClass c)
+{
+    switch (c) {
+    case RelUpTo2: return QStringLiteral("1 - 2");
+    case RelUpTo4: return QStringLiteral("3 - 4");
+    case RelUpTo6: return QStringLiteral("5 - 6");
+    case RelUpTo9: return QStringLiteral("7 - 9");
+    case RelFrom10: return QStringLiteral("10 e oltre");
+    default: return QStringLiteral("non indicata");
+    }
+}
+
+QColor reliabilityColour(ReliabilityClass c)
+{
+    switch (c) {
+    case RelUpTo2: return QColor(0x1a, 0x96, 0x41);
+    case RelUpTo4: return QColor(0x77, 0xc3, 0x5c);
+    case RelUpTo6: return QColor(0xe6, 0xc2, 0x2e);
+    case RelUpTo9: return QColor(0xf0, 0x7c, 0x22);
+    case RelFrom10: return QColor(0xd7, 0x19, 0x1c);
+    default: return QColor(0x80, 0x80, 0x80);
+    }
+}
+
+double roundLength(double limit)
+{
+    if (!(limit > 0))
+        return 0;
+    const double power = std::pow(10.0, std::floor(std::log10(limit)));
+    for (const double step : {5.0, 2.0, 1.0})
+        if (step * power <= limit)
+            return step * power;
+    return power;
+}
+
+TafMapPoints tafMapPoints(const ResultTable &table, const GaussBoagaConverter &converter)
+{
+    TafMapPoints out;
+    out.rows = table.rowCount();
+    const int north = optionalField(table, QStringLiteral("NordGauss"));
+    const int east = optionalField(table, QStringLiteral("EstGauss"));
+    const int fuso = optionalField(table, QStringLiteral("Fuso"));
+    const int reliability = optionalField(table, QStringLiteral("Attendibilita_P"));
+    if (north < 0 || east < 0) {
+        out.withoutGauss = out.rows;
+        return out;
+    }
+    std::vector<Fuso> fusi;
+    fusi.reserve(std::size_t(out.rows));
+    out.points.reserve(std::size_t(out.rows));
+    int ovest = 0;
+    for (int r = 0; r < out.rows; ++r) {
+        if (table.isNullAt(r, north) || table.isNullAt(r, east)) {
+            ++out.withoutGauss;
+            continue;
+        }
+        const double e = table.numberAt(r, east);
+        const std::optional<Fuso> f = rowFuso(fuso >= 0 ? table.textAt(r, fuso) : QString(), e);
+        if (!f || !converter.inPlane(*f, e, table.numberAt(r, north))) {
+            ++out.unconvertible;
+            continue;
+        }
+        TafMapPoint p;
+        p.row = r;
+        p.plane = QPointF(e, table.numberAt(r, north));
+        p.reliability = reliability >= 0 ? reliabilityClass(table.textAt(r, reliability)) : RelNone;
+        out.points.push_back(p);
+        fusi.push_back(*f);
+        ovest += *f == Fuso::Ovest ? 1 : 0;
+    }
+    out.fuso = 2 * ovest >= int(fusi.size()) ? Fuso::Ovest : Fuso::Est;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < out.points.size(); ++i) {
+        TafMapPoint p = out.points[i];
+        if (fusi[i] != out.fuso) {
+            const std::optional<QPointF> moved =
+                converter.toFuso(fusi[i], out.fuso, p.plane.x(), p.plane.y());
+            if (!moved) {
+                ++out.unconvertible;
+                continue;
+            }
+            p.plane = *moved;
+            ++out.converted;
+        }
+        out.points[kept++] = p;
+    }
+    out.points.resize(kept);
+    if (!out.points.empty()) {
+        double x0 = out.points[0].plane.x(), x1 = x0, y0 = out.points[0].plane.y(), y1 = y0;
+        for (const TafMapPoint &p : out.points) {
+            x0 = std::min(x0, p.plane.x());
+            x1 = std::max(x1, p.plane.x());
+            y0 = std::min(y0, p.plane.y());
+            y1 = std::max(y1, p.plane.y());
+        }
+        out.bounds = QRectF(QPointF(x0, y0), QPointF(x1, y1));
+    }
+    return out;
+}
+
+} // namespace tavix
