@@ -59,13 +59,18 @@ TCRMainForm::TCRMainForm(SettingsStore &settings, TDM_Data &data, ServerAccess &
     setupChoiceLists();
     setupGrid();
     setupNavigator();
+    setupMap();
     connect(m_ui->Ripristina_SB, &QToolButton::clicked, this, &TCRMainForm::Ripristina_SBClick);
     m_ui->Griglia_Panel->installEventFilter(this);
     SetHelpTopic(this, 2);
     UpdateActionStates(false);
 }
 
-TCRMainForm::~TCRMainForm() = default;
+TCRMainForm::~TCRMainForm()
+{
+    // Hidden while the result table still exists: hiding makes the grid read it once more.
+    hide();
+}
 
 void TCRMainForm::setupChoiceLists()
 {

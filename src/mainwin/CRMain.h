@@ -11,6 +11,7 @@
 
 class QAction;
 class QComboBox;
+class QDockWidget;
 class WaitWindowScope;
 
 namespace Ui {
@@ -24,6 +25,8 @@ class SettingsStore;
 class TDM_Data;
 class TafDBGrid;
 class TafGridModel;
+class TafMapView;
+enum class ExportFormat;
 
 // The main window: the province and comune, the selections and the grid of their result.
 class TCRMainForm : public QMainWindow
@@ -71,6 +74,15 @@ public:
     void GuidaAbout_ActionExecute();
     void TAF_DBGridDblClick();
 
+    // The map panel, the exports and the distance matrix (CRMainMap.cpp).
+    TafMapView *mapView() const { return m_map; }
+    void VisualizzaMappa_ActionToggled(bool on);
+    void FileEsporta_ActionExecute();
+    bool ExportShownRows(const QString &path, ExportFormat format);
+    void UtilitaMatriceDistanze_ActionExecute();
+    // The circle of a zone search, drawn on the map until the next unfiltered result.
+    void ShowZoneOnMap(double north, double east, double radius);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -92,6 +104,9 @@ private:
     void Comune_CBChange();
     bool comuneChosen() const;
     void runSelection(const QString &name, const std::function<QByteArray()> &query);
+    void setupMap();
+    void syncMapSelection();
+    QList<int> selectedGridRows() const;
 
     std::unique_ptr<Ui::TCRMainForm> m_ui;
     SettingsStore &m_settings;
@@ -102,6 +117,8 @@ private:
     QHash<QString, QAction *> m_actions;
     std::unique_ptr<WaitWindowScope> m_wait;
     bool m_shown = false;
+    TafMapView *m_map = nullptr;
+    QDockWidget *m_mapDock = nullptr;
 };
 
 } // namespace tavix

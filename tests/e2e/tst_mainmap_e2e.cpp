@@ -1,0 +1,161 @@
+// The map panel of the main window against the archive service: points, selection both ways,
+// the card from a double-click, the zone circle, the export of the shown rows.
+#include "ModalHelper.h"
+#include "TafServerProcess.h"
+
+#include "account/Connection.h"
+#include "account/ServerAccess.h"
+#include "account/WidgetAccountUi.h"
+#include "geo/TafExport.h"
+#include "mainwin/CRMain.h"
+#include "mainwin/TafDBGrid.h"
+#include "mainwin/TafMapView.h"
+#include "service/DMTAFQueryPhp.h"
+#include "service/ServiceConstants.h"
+#include "settings/CRGestioneRegistro.h"
+#include "settings/ReferenceLists.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QFile>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tavix;
+
+class TestMainMap : public QObject
+{
+    Q_OBJECT
+
+    TafServerProcess server;
+    MemoryKeyStore keys;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<TDM_Data> dm;
+    AlwaysConnected connection;
+    WidgetAccountUi ui;
+    std::unique_ptr<ServerAccess> access;
+    std::unique_ptr<TCRMainForm> window;
+
+    TafDBGrid *grid() const { return window->findChild<TafDBGrid *>(QStringLiteral("TAF_DBGrid")); }
+    TafMapView *map() const { return window->mapView(); }
+    QList<int> gridSelection() const
+    {
+        QList<int> rows;
+        for (const QModelIndex &i : grid()->selectionModel()->selectedRows())
+            rows << i.row();
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+    QPoint pointOf(int row) const
+    {
+        const std::optional<QPoint> at = map()->viewportPosOf(row);
+        return at ? *at : QPoint(-1, -1);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(server.start(&error), qPrintable(error));
+        setServiceBaseOverride(server.baseUrl());
+        setComuniFolder(QStringLiteral(TAVIX_SOURCE_DIR "/data/FilesComuni"));
+        settings = std::make_unique<SettingsStore>(keys);
+        settings->WriteRootValue(setting::kUser, QString::fromUtf8(TafServerProcess::kUser));
+        settings->WriteRootValue(setting::kPwd, QString::fromUtf8(TafServerProcess::kPassword));
+        settings->WriteRootValue(setting::kVersione, QStringLiteral("99.0"));
+        settings->WriteFirstStart(false);
+        settings->WriteRegistered(true);
+        settings->WriteSetting(setting::kProvinciaDefault, QStringLiteral("ROMA"));
+        settings->WriteSetting(setting::kComuneDefault, QStringLiteral("ROMA"));
+        dm = std::make_unique<TDM_Data>();
+        access = std::make_unique<ServerAccess>(*settings, *dm, connection, ui);
+        window = std::make_unique<TCRMainForm>(*settings, *dm, *access);
+        window->resize(1300, 760);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->SelComune_ActionExecute();
+        QVERIFY(grid()->isVisible());
+    }
+
+    void theMapIsShownAndRemembered()
+    {
+        QVERIFY(!window->findChild<QDockWidget *>(QStringLiteral("Mappa_Dock"))->isVisible());
+        window->action(QStringLiteral("VisualizzaMappa_Action"))->trigger();
+        QVERIFY(map()->isVisible());
+        QCOMPARE(settings->ReadSetting(QStringLiteral("MappaVisibile")), QStringLiteral("1"));
+        // ROMA's rows with Gauss-Boaga are drawn; the one with Cassini-Soldner only is counted.
+        QCOMPARE(map()->points().rows, grid()->model()->rowCount());
+        QVERIFY(map()->points().points.size() >= 2);
+        QCOMPARE(int(map()->points().points.size()) + map()->points().withoutGauss, map()->points().rows);
+        QVERIFY(map()->points().withoutGauss >= 1);
+    }
+
+    void selectionFollowsBothWays()
+    {
+        const int a = map()->points().points[0].row, b = map()->points().points[1].row;
+        QTest::mouseClick(map()->viewport(), Qt::LeftButton, {}, pointOf(b));
+        QCOMPARE(grid()->currentRow(), b);
+        QCOMPARE(gridSelection(), QList<int>{b});
+        QTest::mouseClick(map()->viewport(), Qt::LeftButton, Qt::ControlModifier, pointOf(a));
+        QCOMPARE(gridSelection(), (QList<int>{std::min(a, b), std::max(a, b)}));
+
+        grid()->selectRow(a);
+        QCOMPARE(map()->selectedRows(), QList<int>{a});
+        // A click on empty paper selects nothing.
+        QTest::mouseClick(map()->viewport(), Qt::LeftButton, {}, QPoint(3, map()->viewport()->height() / 2));
+        QCOMPARE(gridSelection(), QList<int>{a});
+    }
+
+    void doubleClickOpensTheCardOfThatRow()
+    {
+        const int b = map()->points().points[1].row;
+        grid()->selectRow(map()->points().points[0].row);
+        access->UserVerified = false;
+        QTest::mouseDClick(map()->viewport(), Qt::LeftButton, {}, pointOf(b));
+        QCOMPARE(grid()->currentRow(), b);
+        QVERIFY(access->UserVerified); // the card's path passed the gate
+    }
+
+    // Also the picture a surveyor sees: saved beside the tests for a look.
+    void zoneCircleOnTheMap()
+    {
+        const TafMapPoint &p = map()->points().points[0];
+        window->ShowZoneOnMap(p.plane.y(), p.plane.x(), 250);
+        map()->fit();
+        QVERIFY(map()->hasZoneCircle());
+        const QImage shot = window->grab().toImage();
+        shot.save(QStringLiteral(TAVIX_BINARY_DIR "/tst_mainmap_zone.png"));
+        const QImage mapShot = map()->viewport()->grab().toImage();
+        int zonePixels = 0;
+        for (int y = 0; y < mapShot.height(); ++y)
+            for (int x = 0; x < mapShot.width(); ++x) {
+                const QColor c = mapShot.pixelColor(x, y);
+                zonePixels += (c.red() > 150 && c.green() < 80 && c.blue() > 60 && c.blue() < 130) ? 1 : 0;
+            }
+        QVERIFY2(zonePixels > 100, qPrintable(QString::number(zonePixels)));
+        // A new unfiltered result takes the circle away.
+        window->SelComune_ActionExecute();
+        QVERIFY(!map()->hasZoneCircle());
+    }
+
+    void exportOfTheShownRows()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("roma.kml"));
+        ModalHelper box([](QWidget *d) { ModalHelper::pressKey(d, Qt::Key_Return); });
+        QVERIFY(window->ExportShownRows(path, ExportFormat::Kml));
+        QVERIFY(box.seen());
+        QVERIFY(box.text().contains(QStringLiteral("senza coordinate Gauss-Boaga")));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().count("<Placemark>"), qsizetype(map()->points().points.size()));
+    }
+
+    void cleanupTestCase() { window.reset(); }
+};
+
+QTEST_MAIN(TestMainMap)
+#include "tst_mainmap_e2e.moc"
