@@ -27,13 +27,13 @@ std::optional<std::vector<QPointF>> gaussPoints(const ResultTable &table, const 
     std::vector<Fuso> fusi;
     int ovest = 0;
     for (int r : rows) {
-        if (table.isNullAt(r, north) || table.isNullAt(r, east))
+        const std::optional<double> e = cellNumber(table, r, east), n = cellNumber(table, r, north);
+        if (!e || !n)
             return std::nullopt;
-        const double e = table.numberAt(r, east);
-        const std::optional<Fuso> f = rowFuso(fusoField >= 0 ? table.textAt(r, fusoField) : QString(), e);
+        const std::optional<Fuso> f = rowFuso(fusoField >= 0 ? table.utf8At(r, fusoField) : QByteArrayView(), *e);
         if (!f)
             return std::nullopt;
-        points.emplace_back(e, table.numberAt(r, north));
+        points.emplace_back(*e, *n);
         fusi.push_back(*f);
         ovest += *f == Fuso::Ovest ? 1 : 0;
     }
@@ -59,10 +59,10 @@ std::optional<std::vector<QPointF>> cassiniPoints(const ResultTable &table, cons
     std::vector<QPointF> points;
     origin = table.textAt(rows.front(), o).trimmed();
     for (int r : rows) {
-        if (table.isNullAt(r, x) || table.isNullAt(r, y) || origin.isEmpty() ||
-            table.textAt(r, o).trimmed() != origin)
+        const std::optional<double> cx = cellNumber(table, r, x), cy = cellNumber(table, r, y);
+        if (!cx || !cy || origin.isEmpty() || table.textAt(r, o).trimmed() != origin)
             return std::nullopt;
-        points.emplace_back(table.numberAt(r, x), table.numberAt(r, y));
+        points.emplace_back(*cx, *cy);
     }
     return points;
 }

@@ -24,14 +24,95 @@ const char *crsOf(Fuso fuso)
     return fuso == Fuso::Ovest ? "EPSG:3003" : "EPSG:3004";
 }
 
+// Many points of a small area are converted through a lattice of exactly converted nodes
+// 1 km apart, interpolated bilinearly: the mapping bends so little over a kilometre that the
+// interpolation adds at most about 2 cm to the transformation's metres, and a lattice costs a
+// fraction of converting every point. Cells with a corner PROJ could not convert, and results
+// too few or too spread out, are converted point by point.
+struct Lattice
+{
+    static constexpr double Step = 1000.0;
+    static constexpr std::size_t MaxNodes = 200000;
+
+    double x0 = 0, y0 = 0;
+    std::size_t nx = 0, ny = 0;
+
+    static Lattice over(const double *xy, std::size_t count)
+    {
+        Lattice l;
+        double x1 = 0, y1 = 0;
+        bool any = false;
+        for (std::size_t i = 0; i < count; ++i) {
+            const double x = xy[2 * i], y = xy[2 * i + 1];
+            if (!std::isfinite(x) || !std::isfinite(y))
+                continue;
+            l.x0 = any ? std::min(l.x0, x) : x;
+            x1 = any ? std::max(x1, x) : x;
+            l.y0 = any ? std::min(l.y0, y) : y;
+            y1 = any ? std::max(y1, y) : y;
+            any = true;
+        }
+        if (!any || x1 - l.x0 > Step * MaxNodes || y1 - l.y0 > Step * MaxNodes)
+            return {};
+        l.x0 = std::floor(l.x0 / Step) * Step;
+        l.y0 = std::floor(l.y0 / Step) * Step;
+        l.nx = std::size_t((x1 - l.x0) / Step) + 2;
+        l.ny = std::size_t((y1 - l.y0) / Step) + 2;
+        return l;
+    }
+
+    bool worthIt(std::size_t points) const
+    {
+        return nx > 0 && nx * ny <= MaxNodes && nx * ny * 4 < points;
+    }
+
+    std::vector<double> nodes() const
+    {
+        std::vector<double> out(nx * ny * 2);
+        for (std::size_t j = 0; j < ny; ++j)
+            for (std::size_t i = 0; i < nx; ++i) {
+                out[2 * (j * nx + i)] = x0 + double(i) * Step;
+                out[2 * (j * nx + i) + 1] = y0 + double(j) * Step;
+            }
+        return out;
+    }
+
+    // Replaces the point with its interpolated lon, lat; false when a corner has no value.
+    bool interpolate(const std::vector<double> &lonLat, double *point) const
+    {
+        const double fx = (point[0] - x0) / Step, fy = (point[1] - y0) / Step;
+        const std::size_t i = std::min(std::size_t(fx), nx - 2), j = std::min(std::size_t(fy), ny - 2);
+        const double u = fx - double(i), v = fy - double(j);
+        const double *c00 = &lonLat[2 * (j * nx + i)], *c10 = c00 + 2;
+        const double *c01 = &lonLat[2 * ((j + 1) * nx + i)], *c11 = c01 + 2;
+        for (const double *c : {c00, c10, c01, c11})
+            if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || std::abs(c[0]) > 360)
+                return false;
+        for (int k = 0; k < 2; ++k)
+            point[k] = (1 - v) * ((1 - u) * c00[k] + u * c10[k]) + v * ((1 - u) * c01[k] + u * c11[k]);
+        return true;
+    }
+};
+
 } // namespace
 
-std::optional<Fuso> parseFuso(QStringView text)
+std::optional<Fuso> parseFuso(QByteArrayView text)
 {
-    const QString t = text.trimmed().toString().toUpper();
-    if (t == u"OVEST" || t == u"O" || t == u"W" || t == u"1" || t == u"FUSO OVEST")
+    // The archive's own spelling first: this runs once per row of large results.
+    if (text == "OVEST")
         return Fuso::Ovest;
-    if (t == u"EST" || t == u"E" || t == u"2" || t == u"FUSO EST")
+    if (text == "EST")
+        return Fuso::Est;
+    const QByteArrayView t = text.trimmed();
+    auto is = [&t](std::initializer_list<const char *> forms) {
+        for (const char *form : forms)
+            if (t.compare(QByteArrayView(form), Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    if (is({"OVEST", "O", "W", "1", "FUSO OVEST"}))
+        return Fuso::Ovest;
+    if (is({"EST", "E", "2", "FUSO EST"}))
         return Fuso::Est;
     return std::nullopt;
 }
@@ -45,7 +126,7 @@ std::optional<Fuso> fusoOfEast(double east)
     return std::nullopt;
 }
 
-std::optional<Fuso> rowFuso(QStringView fusoText, double east)
+std::optional<Fuso> rowFuso(QByteArrayView fusoText, double east)
 {
     const std::optional<Fuso> byValue = fusoOfEast(east);
     const std::optional<Fuso> byText = parseFuso(fusoText);
@@ -158,19 +239,27 @@ void GaussBoagaConverter::toWgs84(Fuso fuso, double *xy, std::size_t count) cons
 {
     PJ *p = d->toWgs[fuso == Fuso::Ovest ? 0 : 1];
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Lattice lattice = Lattice::over(xy, count);
+    std::vector<double> nodes;
+    if (lattice.worthIt(count)) {
+        nodes = lattice.nodes();
+        proj_trans_generic(p, PJ_FWD, nodes.data(), 2 * sizeof(double), nodes.size() / 2,
+                           nodes.data() + 1, 2 * sizeof(double), nodes.size() / 2, nullptr, 0, 0,
+                           nullptr, 0, 0);
+    }
     for (std::size_t i = 0; i < count; ++i) {
         double *point = xy + 2 * i;
         if (!std::isfinite(point[0]) || !std::isfinite(point[1])) {
             point[0] = point[1] = nan;
             continue;
         }
-        const PJ_COORD out = proj_trans(p, PJ_FWD, proj_coord(point[0], point[1], 0, 0));
-        if (d->inArea(out.xy.x, out.xy.y)) {
+        if (nodes.empty() || !lattice.interpolate(nodes, point)) {
+            const PJ_COORD out = proj_trans(p, PJ_FWD, proj_coord(point[0], point[1], 0, 0));
             point[0] = out.xy.x;
             point[1] = out.xy.y;
-        } else {
-            point[0] = point[1] = nan;
         }
+        if (!d->inArea(point[0], point[1]))
+            point[0] = point[1] = nan;
     }
 }
 

@@ -3,7 +3,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
-#include <QStringView>
+#include <QByteArrayView>
 
 #include <memory>
 #include <optional>
@@ -21,13 +21,13 @@ struct GeoPoint
 
 // The row's "Fuso" text: "OVEST"/"EST" as the archive writes it, also "O", "W", "E", "1", "2",
 // any case, blanks around. Anything else is nullopt.
-std::optional<Fuso> parseFuso(QStringView text);
+std::optional<Fuso> parseFuso(QByteArrayView text);
 // The fuso whose false easting an east value carries (1,500 km west, 2,520 km east); nullopt
 // when the value fits neither, as a Cassini-Soldner value does.
 std::optional<Fuso> fusoOfEast(double east);
 // The fuso of a row: its text when it agrees with the east value, the east value's when the
 // text is blank or unknown; nullopt when they disagree or the east value fits no fuso.
-std::optional<Fuso> rowFuso(QStringView fusoText, double east);
+std::optional<Fuso> rowFuso(QByteArrayView fusoText, double east);
 QString fusoName(Fuso fuso); // "OVEST", "EST"
 
 // Gauss-Boaga (EPSG:3003 fuso Ovest, EPSG:3004 fuso Est) to WGS84 (EPSG:4326) through PROJ,

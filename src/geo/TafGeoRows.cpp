@@ -1,6 +1,6 @@
 #include "geo/TafGeoRows.h"
 
-#include "service/Error.h"
+#include "service/NumberText.h"
 #include "service/ResultTable.h"
 
 #include <cmath>
@@ -13,6 +13,19 @@ int optionalField(const ResultTable &table, const QString &name)
         if (table.field(f).name.compare(name, Qt::CaseInsensitive) == 0)
             return f;
     return -1;
+}
+
+std::optional<double> cellNumber(const ResultTable &table, int row, int field)
+{
+    if (table.isNullAt(row, field))
+        return std::nullopt;
+    if (table.field(field).kind == FieldKind::Number)
+        return table.numberAt(row, field);
+    const QByteArrayView text = table.utf8At(row, field);
+    double value = 0;
+    if (parseNumber(text.data(), text.data() + text.size(), value) != NumberParse::Ok)
+        return std::nullopt;
+    return value;
 }
 
 TafGeoRows locateTafRows(const ResultTable &table, const GaussBoagaConverter &converter)
@@ -29,16 +42,21 @@ TafGeoRows locateTafRows(const ResultTable &table, const GaussBoagaConverter &co
     // Gather each fuso's points and convert them in one pass.
     std::vector<TafGeoRow> candidates;
     candidates.reserve(std::size_t(out.rows));
+    const bool numbers = table.field(north).kind == FieldKind::Number &&
+                         table.field(east).kind == FieldKind::Number;
     for (int r = 0; r < out.rows; ++r) {
         if (table.isNullAt(r, north) || table.isNullAt(r, east)) {
             ++out.withoutGauss;
             continue;
         }
+        const std::optional<double> e = numbers ? table.numberAt(r, east) : cellNumber(table, r, east);
+        const std::optional<double> n = numbers ? table.numberAt(r, north) : cellNumber(table, r, north);
+        const std::optional<Fuso> f =
+            e && n ? rowFuso(fuso >= 0 ? table.utf8At(r, fuso) : QByteArrayView(), *e) : std::nullopt;
         TafGeoRow g;
         g.row = r;
-        g.east = table.numberAt(r, east);
-        g.north = table.numberAt(r, north);
-        const std::optional<Fuso> f = rowFuso(fuso >= 0 ? table.textAt(r, fuso) : QString(), g.east);
+        g.east = e.value_or(0);
+        g.north = n.value_or(0);
         if (!f) {
             ++out.unconvertible;
             continue;

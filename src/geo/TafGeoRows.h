@@ -2,6 +2,7 @@
 
 #include "geo/GaussBoaga.h"
 
+#include <optional>
 #include <vector>
 
 namespace tavix {
@@ -33,6 +34,10 @@ TafGeoRows locateTafRows(const ResultTable &table, const GaussBoagaConverter &co
 
 // The position of a field looked up without regard to case, -1 when the table lacks it.
 int optionalField(const ResultTable &table, const QString &name);
+
+// A cell as a number: a number field's value, or a text field's text read with "."; nullopt
+// for a null and for a text that is not a number.
+std::optional<double> cellNumber(const ResultTable &table, int row, int field);
 
 // An Italian summary of the rows left out, empty when every row is located.
 QString unlocatedSummary(const TafGeoRows &rows);

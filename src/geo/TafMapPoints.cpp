@@ -7,12 +7,18 @@
 
 namespace tavix {
 
-ReliabilityClass reliabilityClass(QStringView text)
+ReliabilityClass reliabilityClass(QByteArrayView text)
 {
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    if (!ok || value < 0)
+    // Read by hand: this runs once per row of large results.
+    text = text.trimmed();
+    if (text.isEmpty() || text.size() > 6)
         return RelNone;
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return RelNone;
+        value = value * 10 + (c - '0');
+    }
     if (value <= 2)
         return RelUpTo2;
     if (value <= 4)
@@ -80,16 +86,17 @@ TafMapPoints tafMapPoints(const ResultTable &table, const GaussBoagaConverter &c
             ++out.withoutGauss;
             continue;
         }
-        const double e = table.numberAt(r, east);
-        const std::optional<Fuso> f = rowFuso(fuso >= 0 ? table.textAt(r, fuso) : QString(), e);
-        if (!f || !converter.inPlane(*f, e, table.numberAt(r, north))) {
+        const std::optional<double> e = cellNumber(table, r, east), n = cellNumber(table, r, north);
+        const std::optional<Fuso> f =
+            e && n ? rowFuso(fuso >= 0 ? table.utf8At(r, fuso) : QByteArrayView(), *e) : std::nullopt;
+        if (!f || !converter.inPlane(*f, *e, *n)) {
             ++out.unconvertible;
             continue;
         }
         TafMapPoint p;
         p.row = r;
-        p.plane = QPointF(e, table.numberAt(r, north));
-        p.reliability = reliability >= 0 ? reliabilityClass(table.textAt(r, reliability)) : RelNone;
+        p.plane = QPointF(*e, *n);
+        p.reliability = reliability >= 0 ? reliabilityClass(table.utf8At(r, reliability)) : RelNone;
         out.points.push_back(p);
         fusi.push_back(*f);
         ovest += *f == Fuso::Ovest ? 1 : 0;

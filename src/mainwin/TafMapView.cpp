@@ -1,12 +1,14 @@
 #include "mainwin/TafMapView.h"
 
 #include "geo/TafGeoRows.h"
+#include "service/Error.h"
 #include "service/ResultTable.h"
 
 #include <QApplication>
 #include <QGraphicsEllipseItem>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVarLengthArray>
@@ -14,7 +16,6 @@
 
 #include <array>
 #include <cmath>
-#include <unordered_map>
 
 namespace tavix {
 
@@ -89,8 +90,24 @@ public:
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
     {
         const QTransform toDevice = painter->worldTransform();
+        const QRectF onScreen = toDevice.mapRect(m_rect);
+        const double roomPerPoint = onScreen.width() * onScreen.height() / double(m_indexes.size());
         painter->save();
         painter->resetTransform();
+        if (roomPerPoint < DenseRoom)
+            paintDense(painter, toDevice, onScreen);
+        else
+            paintSparse(painter, toDevice, roomPerPoint);
+        painter->restore();
+    }
+
+private:
+    // Below this many square pixels per point, points are stamped into an image: at that
+    // density antialiasing shows nothing and labels would not fit.
+    static constexpr double DenseRoom = 400;
+
+    void paintSparse(QPainter *painter, const QTransform &toDevice, double roomPerPoint)
+    {
         std::array<QVarLengthArray<QPointF, 128>, RelClasses> byClass;
         for (int i : m_indexes) {
             const TafMapPoint &p = (*m_data.points)[std::size_t(i)];
@@ -100,25 +117,54 @@ public:
         painter->setPen(pen);
         for (const auto &points : byClass)
             painter->drawPoints(points.constData(), int(points.size()));
+        pen.setWidthF(5.5);
         for (int c = 0; c < RelClasses; ++c) {
             pen.setColor(reliabilityColour(ReliabilityClass(c)));
-            pen.setWidthF(5.5);
             painter->setPen(pen);
             painter->drawPoints(byClass[std::size_t(c)].constData(), int(byClass[std::size_t(c)].size()));
         }
-        // Labels only where they have room.
-        const QRectF onScreen = toDevice.mapRect(m_rect);
-        if (onScreen.width() * onScreen.height() >= 2500.0 * double(m_indexes.size()) ||
-            m_indexes.size() == 1 || toDevice.m11() > 0.5) {
-            painter->setPen(QColor(0x20, 0x20, 0x20));
-            for (int i : m_indexes) {
-                const TafMapPoint &p = (*m_data.points)[std::size_t(i)];
-                painter->drawText(toDevice.map(scenePoint(p)) + QPointF(6, -5), m_data.label(p.row));
-            }
+        if (roomPerPoint < 2500 && m_indexes.size() > 1)
+            return; // labels only where they have room
+        painter->setPen(QColor(0x20, 0x20, 0x20));
+        for (int i : m_indexes) {
+            const TafMapPoint &p = (*m_data.points)[std::size_t(i)];
+            painter->drawText(toDevice.map(scenePoint(p)) + QPointF(6, -5), m_data.label(p.row));
         }
-        painter->restore();
     }
 
+    // Each point a 5-pixel dot with a dark rim, written straight into a small image.
+    void paintDense(QPainter *painter, const QTransform &toDevice, const QRectF &onScreen)
+    {
+        const QRect area = onScreen.adjusted(-3, -3, 3, 3).toAlignedRect();
+        if (area.isEmpty())
+            return;
+        QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        std::array<quint32, RelClasses> colours;
+        for (int c = 0; c < RelClasses; ++c)
+            colours[std::size_t(c)] = reliabilityColour(ReliabilityClass(c)).rgba();
+        const quint32 rim = qRgba(0x30, 0x30, 0x30, 0xff);
+        auto *bits = reinterpret_cast<quint32 *>(image.bits());
+        const qsizetype stride = image.bytesPerLine() / 4;
+        const int w = image.width(), h = image.height();
+        const double sx = toDevice.m11(), sy = toDevice.m22();
+        const double ox = toDevice.dx() - area.left(), oy = toDevice.dy() - area.top();
+        for (int i : m_indexes) {
+            const TafMapPoint &p = (*m_data.points)[std::size_t(i)];
+            const int x = int(std::lround(sx * p.plane.x() + ox));
+            const int y = int(std::lround(-sy * p.plane.y() + oy));
+            if (x < 2 || y < 2 || x >= w - 2 || y >= h - 2)
+                continue;
+            quint32 *centre = bits + y * stride + x;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx)
+                    if (std::abs(dx) + std::abs(dy) < 4)
+                        centre[dy * stride + dx] = std::abs(dx) < 2 && std::abs(dy) < 2 ? colours[p.reliability] : rim;
+        }
+        painter->drawImage(area.topLeft(), image);
+    }
+
+public:
 private:
     const MapData &m_data;
     std::vector<int> m_indexes;
@@ -164,14 +210,18 @@ private:
 };
 
 TafMapView::TafMapView(QWidget *parent)
-    : QGraphicsView(parent), m_converter(std::make_unique<GaussBoagaConverter>()),
-      m_data(std::make_unique<MapData>())
+    : QGraphicsView(parent), m_data(std::make_unique<MapData>())
 {
+    try {
+        m_converter = std::make_unique<GaussBoagaConverter>();
+    } catch (const Error &e) {
+        m_unavailable = e.text(); // the map says so instead of drawing
+    }
     setObjectName(QStringLiteral("TafMapView"));
     setScene(new QGraphicsScene(this));
     setViewportUpdateMode(FullViewportUpdate); // points keep their size in pixels
     setDragMode(ScrollHandDrag);
-    setTransformationAnchor(AnchorUnderMouse);
+    setTransformationAnchor(AnchorViewCenter); // the wheel zooms under the mouse instead
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setRenderHint(QPainter::Antialiasing);
@@ -189,7 +239,7 @@ QSize TafMapView::sizeHint() const
 void TafMapView::reload(const ResultTable &table)
 {
     m_table = &table;
-    m_points = tafMapPoints(table, *m_converter);
+    m_points = m_converter ? tafMapPoints(table, *m_converter) : TafMapPoints{};
     m_pointOfRow.assign(std::size_t(m_points.rows), -1);
     for (std::size_t i = 0; i < m_points.points.size(); ++i)
         m_pointOfRow[std::size_t(m_points.points[i].row)] = int(i);
@@ -214,21 +264,25 @@ void TafMapView::rebuildScene()
     if (n > 0) {
         const double area = std::max(bounds.width() * bounds.height(), 1.0);
         const double side = std::max(std::sqrt(area * CellPoints / double(n)), 10.0);
-        std::unordered_map<qint64, std::vector<int>> cells;
+        const auto columns = std::size_t(bounds.width() / side) + 1, rows = std::size_t(bounds.height() / side) + 1;
+        std::vector<std::vector<int>> cells(columns * rows);
         for (std::size_t i = 0; i < n; ++i) {
             const QPointF p = m_points.points[i].plane - bounds.topLeft();
-            const qint64 key = (qint64(p.x() / side) << 32) | qint64(p.y() / side);
-            cells[key].push_back(int(i));
+            cells[std::size_t(p.y() / side) * columns + std::size_t(p.x() / side)].push_back(int(i));
         }
-        for (auto &[key, indexes] : cells)
-            s->addItem(new MapCellItem(*m_data, std::move(indexes)));
+        for (std::vector<int> &indexes : cells)
+            if (!indexes.empty())
+                s->addItem(new MapCellItem(*m_data, std::move(indexes)));
     }
     m_selection = new MapSelectionItem;
     m_selection->setZValue(2);
     s->addItem(m_selection);
     const QPointF centre = n > 0 ? QPointF(bounds.center().x(), -bounds.center().y()) : QPointF();
     const double reach = std::max(bounds.width(), bounds.height()) * 3 + 20000;
-    s->setSceneRect(QRectF(centre - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)));
+    // The view's own rectangle too: it takes effect at once, before the next event loop turn.
+    const QRectF room(centre - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach));
+    s->setSceneRect(room);
+    setSceneRect(room);
     if (m_zoneCircle)
         setZoneCircle(m_zoneCircle->first, m_zoneCircle->second);
 }
@@ -287,9 +341,9 @@ void TafMapView::fit()
         r = r.isNull() ? m_zone->rect() : r | m_zone->rect();
     if (m_points.points.empty() && !m_zone)
         return;
-    const double margin = std::max({r.width(), r.height()}) * 0.08 + 30;
+    // Room for the labels and the legend.
+    const double margin = std::max({r.width(), r.height()}) * 0.15 + 40;
     fitInView(r.adjusted(-margin, -margin, margin, margin), Qt::KeepAspectRatio);
-    scale(0.85, 0.85); // room for the labels and the legend
 }
 
 double TafMapView::metresPerPixel() const
@@ -379,7 +433,9 @@ void TafMapView::drawForeground(QPainter *painter, const QRectF &)
     drawScaleBar(painter);
     // What is shown, and what is not.
     QStringList status;
-    if (m_points.points.empty()) {
+    if (!m_unavailable.isEmpty()) {
+        status << tr("Mappa non disponibile: %1").arg(m_unavailable);
+    } else if (m_points.points.empty()) {
         status << tr("Nessun PF con coordinate Gauss-Boaga da mostrare");
     } else {
         status << tr("Gauss-Boaga fuso %1: %2 PF").arg(fusoName(m_points.fuso)).arg(m_points.points.size());
@@ -452,7 +508,9 @@ void TafMapView::drawScaleBar(QPainter *painter) const
 
 void TafMapView::wheelEvent(QWheelEvent *event)
 {
+    setTransformationAnchor(AnchorUnderMouse);
     zoomBy(std::pow(1.0015, event->angleDelta().y()));
+    setTransformationAnchor(AnchorViewCenter);
     event->accept();
 }
 

@@ -74,7 +74,8 @@ private:
     void drawLegend(QPainter *painter) const;
 
     const ResultTable *m_table = nullptr;
-    std::unique_ptr<GaussBoagaConverter> m_converter;
+    std::unique_ptr<GaussBoagaConverter> m_converter; // null when PROJ is unusable
+    QString m_unavailable;
     TafMapPoints m_points;
     std::vector<int> m_pointOfRow; // row -> index in m_points.points, -1 without a point
     QList<int> m_selected;

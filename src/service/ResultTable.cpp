@@ -290,6 +290,39 @@ bool ResultTable::isNullAt(int row, int field) const
     return m_data.texts[m_data.textCell(index, c.slot)].offset == NullTextOffset;
 }
 
+QByteArrayView ResultTable::utf8At(int row, int field) const
+{
+    const PacketColumn &c = column(field);
+    const std::size_t index = rowIndex(row);
+    if (c.kind == FieldKind::Number)
+        return {};
+    const TextRef ref = m_data.texts[m_data.textCell(index, c.slot)];
+    if (ref.offset == NullTextOffset)
+        return {};
+    return QByteArrayView(m_data.arena.data() + ref.offset, qsizetype(ref.length));
+}
+
+void ResultTable::rowCells(int row, std::vector<RawCell> &cells) const
+{
+    const std::size_t index = rowIndex(row);
+    cells.resize(m_order.size());
+    for (std::size_t f = 0; f < m_order.size(); ++f) {
+        const PacketColumn &c = m_data.columns[std::size_t(m_order[f])];
+        RawCell &cell = cells[f];
+        if (c.kind == FieldKind::Number) {
+            const std::size_t at = m_data.numberCell(index, c.slot);
+            cell.null = m_data.numberNulls[at] != 0;
+            cell.number = m_data.numbers[at];
+            cell.text = {};
+        } else {
+            const TextRef ref = m_data.texts[m_data.textCell(index, c.slot)];
+            cell.null = ref.offset == NullTextOffset;
+            cell.number = 0;
+            cell.text = cell.null ? QByteArrayView() : QByteArrayView(m_data.arena.data() + ref.offset, qsizetype(ref.length));
+        }
+    }
+}
+
 void ResultTable::setNumberAt(int row, int field, double value)
 {
     const PacketColumn &c = column(field);

@@ -93,13 +93,44 @@ private slots:
         QFETCH(double, north);
         QFETCH(double, lat);
         QFETCH(double, lon);
-        const std::optional<Fuso> f = rowFuso(fuso, east);
+        const std::optional<Fuso> f = rowFuso(fuso.toUtf8(), east);
         QVERIFY(f.has_value());
         const std::optional<GeoPoint> got = converter->toWgs84(*f, east, north);
         QVERIFY(got.has_value());
         const double error = metresBetween(*got, GeoPoint{lat, lon});
         QVERIFY2(error <= GaussBoagaConverter::ExpectedErrorMetres,
                  qPrintable(QStringLiteral("%1 m").arg(error)));
+    }
+
+    // Many points go through a lattice of exact points; the interpolation must stay within
+    // centimetres of converting each point, also near the edge of a fuso and of Italy.
+    void manyPointsAsExactAsOne_data()
+    {
+        QTest::addColumn<int>("fuso");
+        QTest::addColumn<double>("east");
+        QTest::addColumn<double>("north");
+        QTest::newRow("Rome, fuso Est") << int(Fuso::Est) << 2260000.0 << 4600000.0;
+        QTest::newRow("far from the meridian, fuso Ovest") << int(Fuso::Ovest) << 1790000.0 << 4600000.0;
+        QTest::newRow("Alps, fuso Ovest") << int(Fuso::Ovest) << 1340000.0 << 5060000.0;
+    }
+    void manyPointsAsExactAsOne()
+    {
+        QFETCH(int, fuso);
+        QFETCH(double, east);
+        QFETCH(double, north);
+        std::vector<double> xy;
+        for (int i = 0; i < 120; ++i)
+            for (int j = 0; j < 100; ++j)
+                xy.insert(xy.end(), {east + i * 250.3 + j * 0.7, north + j * 249.9 + i * 0.3});
+        const std::vector<double> given = xy;
+        converter->toWgs84(Fuso(fuso), xy.data(), xy.size() / 2);
+        double worst = 0;
+        for (std::size_t k = 0; k < given.size(); k += 2) {
+            const std::optional<GeoPoint> one = converter->toWgs84(Fuso(fuso), given[k], given[k + 1]);
+            QVERIFY(one.has_value());
+            worst = std::max(worst, metresBetween(*one, GeoPoint{xy[k + 1], xy[k]}));
+        }
+        QVERIFY2(worst < 0.03, qPrintable(QStringLiteral("%1 m").arg(worst)));
     }
 
     void fusoOfRow_data()
@@ -122,7 +153,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(double, east);
         QFETCH(int, fuso);
-        const std::optional<Fuso> got = rowFuso(text, east);
+        const std::optional<Fuso> got = rowFuso(text.toUtf8(), east);
         QCOMPARE(got ? int(*got) : -1, fuso);
     }
 
