@@ -1,6 +1,7 @@
 #include "Pages.h"
 
 #include "AccountQueries.h"
+#include "CardPrint.h"
 #include "Database.h"
 #include "Lookups.h"
 #include "Registration.h"
@@ -194,6 +195,14 @@ void setupPages(httplib::Server &server, const ServeOptions &options)
     server.Post("/registrazione.php", [db](const httplib::Request &req, httplib::Response &res) {
         submitRegistration(threadDatabase(db), req, res);
     });
+    for (const CardPrintPage &page : kCardPrintPages) {
+        server.Post("/stampe/" + std::string(page.name),
+                    [db, root, page](const httplib::Request &req, httplib::Response &res) {
+            if (!req.is_multipart_form_data())
+                return textAnswer(res, 400, "Richiesta non valida: attesi campi multipart/form-data");
+            textAnswer(res, 200, printCard(threadDatabase(db), root, page, formFields(req)));
+        });
+    }
     for (const char *folder : {"immagini", "aggiornamenti", "stampe"}) {
         std::filesystem::create_directories(root / folder);
         server.set_mount_point(std::string("/") + folder, (root / folder).string());

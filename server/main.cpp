@@ -161,11 +161,11 @@ int serve(const Arguments &args)
 int main(int argc, char **argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
-    // Only the seed draws (text needs fonts, hence a GUI application without a display); the
-    // service reads uploaded pictures, for which the core application is enough.
+    // The seed draws pictures and the service draws PDF cards: text needs fonts, hence a GUI
+    // application without a display.
     int qtArgc = 1;
     std::unique_ptr<QCoreApplication> app;
-    if (command == "seed") {
+    if (command == "seed" || command == "serve") {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(qtArgc, argv);
     } else {

@@ -444,7 +444,7 @@ void TCRMainForm::TAF_DBGridDblClick()
 {
     if (!m_access.CheckServerAccess())
         return;
-    // The PF card opens here on the current row.
+    OpenSchedaPF();
 }
 
 } // namespace tavix

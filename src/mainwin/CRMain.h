@@ -104,6 +104,7 @@ private:
     void Comune_CBChange();
     bool comuneChosen() const;
     void runSelection(const QString &name, const std::function<QByteArray()> &query);
+    void OpenSchedaPF();
     void setupMap();
     void syncMapSelection();
     QList<int> selectedGridRows() const;

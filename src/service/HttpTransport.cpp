@@ -66,10 +66,10 @@ HttpTransport::Outcome HttpTransport::exchange(QNetworkReply *reply, int idleMs,
         out.timedOut = true; // the idle transfer time-out cancels the reply
     if (out.timedOut) {
         out.error = tr("Il server non ha risposto in tempo");
+    } else if (out.status >= 400) { // before the reply's own error, which says it in English
+        out.error = tr("Il server ha risposto con l'errore HTTP %1").arg(out.status);
     } else if (reply->error() != QNetworkReply::NoError) {
         out.error = reply->errorString();
-    } else if (out.status >= 400) {
-        out.error = tr("Il server ha risposto con l'errore HTTP %1").arg(out.status);
     } else {
         out.body = reply->readAll();
     }

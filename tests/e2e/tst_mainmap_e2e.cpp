@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QDockWidget>
 #include <QFile>
 #include <QImage>
@@ -113,10 +114,13 @@ private slots:
     {
         const int b = map()->points().points[1].row;
         grid()->selectRow(map()->points().points[0].row);
-        access->UserVerified = false;
+        ModalHelper card([](QWidget *d) { static_cast<QDialog *>(d)->reject(); });
         QTest::mouseDClick(map()->viewport(), Qt::LeftButton, {}, pointOf(b));
+        QVERIFY(card.seen());
+        QCOMPARE(card.className(), QStringLiteral("tavix::TSchedaPFForm"));
         QCOMPARE(grid()->currentRow(), b);
-        QVERIFY(access->UserVerified); // the card's path passed the gate
+        const QString pf = window->ClientDataSet.textAt(b, window->ClientDataSet.fieldByName(u"PF"_qs));
+        QVERIFY2(card.text().contains(pf), qPrintable(card.text()));
     }
 
     // Also the picture a surveyor sees: saved beside the tests for a look.

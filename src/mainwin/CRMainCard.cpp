@@ -1,0 +1,49 @@
+// The main window opens the card of the current row.
+#include "mainwin/CRMain.h"
+#include "ui_CRMain.h"
+
+#include "account/ServerAccess.h"
+#include "card/CRSchedaPF.h"
+#include "mainwin/TafDBGrid.h"
+#include "service/DMTAFQueryPhp.h"
+#include "service/Error.h"
+
+namespace tavix {
+
+namespace {
+
+QStringList itemsOf(const QComboBox *box)
+{
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    return items;
+}
+
+} // namespace
+
+void TCRMainForm::OpenSchedaPF()
+{
+    const int row = m_grid->currentRow();
+    if (!ClientDataSet.isActive() || row < 0 || row >= ClientDataSet.rowCount())
+        return;
+    const CardRow point = CardRowAt(ClientDataSet, row);
+    QString comuneName;
+    try {
+        comuneName = m_data.QueryComuneName(point.comune);
+    } catch (const Error &) {
+        // the data module has reported the failed lookup; the card opens without the name
+    }
+    SchedaPFContext context{m_settings,
+                            m_data,
+                            [this] { return m_access.CheckServerAccess(); },
+                            PrintBaseAddress,
+                            &PrintedCards,
+                            itemsOf(m_ui->Provincia_CB),
+                            itemsOf(m_ui->Comune_CB)};
+    TSchedaPFForm card(std::move(context), this);
+    card.SetPoint(point, comuneName);
+    card.exec();
+}
+
+} // namespace tavix

@@ -1,0 +1,328 @@
+#include "LoopbackHttpServer.h"
+#include "ModalHelper.h"
+
+#include "card/CRSchedaPF.h"
+#include "card/CardImageView.h"
+#include "card/CardMemo.h"
+#include "card/ShellOpen.h"
+#include "service/Cp1252.h"
+#include "service/DMTAFQueryPhp.h"
+#include "settings/CRGestioneRegistro.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTest>
+
+using namespace tavix;
+
+namespace {
+
+CardRow romaRow()
+{
+    CardRow row;
+    row.provincia = u"RM"_qs;
+    row.comune = u"H501"_qs;
+    row.foglio = u"0012"_qs;
+    row.pf = u"7"_qs;
+    row.particella = u"101"_qs;
+    row.xCassini = u"-2210.5"_qs;
+    row.rifPlanim = u"SPIGOLO NE FABBRICATO"_qs;
+    return row;
+}
+
+QString writePng(const QString &path, QColor colour)
+{
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(colour);
+    image.save(path, "PNG");
+    return path;
+}
+
+} // namespace
+
+class TestSchedaPF : public QObject
+{
+    Q_OBJECT
+
+    MemoryKeyStore keys;
+    std::unique_ptr<SettingsStore> settings;
+    TDM_Data data;
+    QStringList printed;
+    QList<QUrl> opened;
+    QTemporaryDir folder;
+
+    std::unique_ptr<TSchedaPFForm> makeCard(const QString &printBase = u"http://127.0.0.1:9/stampe/"_qs)
+    {
+        SchedaPFContext context{*settings, data, [] { return false; }, printBase, &printed, {}, {}};
+        auto card = std::make_unique<TSchedaPFForm>(std::move(context));
+        card->SetPoint(romaRow(), u"ROMA"_qs);
+        card->show();
+        return card;
+    }
+    template <typename T> static T *child(QWidget *w, const char *name)
+    {
+        auto *found = w->findChild<T *>(QLatin1String(name));
+        Q_ASSERT(found);
+        return found;
+    }
+    // A card ready to print: every check passes.
+    std::unique_ptr<TSchedaPFForm> printableCard(const QString &printBase)
+    {
+        auto card = makeCard(printBase);
+        card->Images[ImageKind::Photograph].downloaded = writePng(folder.filePath(u"foto"_qs), Qt::red);
+        card->Images[ImageKind::MapExtract].downloaded = writePng(folder.filePath(u"emp"_qs), Qt::blue);
+        child<QLineEdit>(card.get(), "TecnicoEdit")->setText(u"MARIO ROSSI"_qs);
+        child<CardMemo>(card.get(), "Memo_RifAltim")->setPlainText(u"PIANO STRADALE"_qs);
+        child<CardMemo>(card.get(), "Memo_Annotazioni")->setPlainText(u"àè"_qs);
+        return card;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        setUrlOpener([this](const QUrl &url) {
+            opened << url;
+            return true;
+        });
+    }
+
+    void init()
+    {
+        keys = MemoryKeyStore();
+        settings = std::make_unique<SettingsStore>(keys);
+        settings->WriteFirstStart(false);
+        settings->WriteSetting(setting::kNomeTecnico, u"GEOM. BIANCHI"_qs);
+        settings->WriteSetting(setting::kNumIscrizTecnico, u"1234"_qs);
+        settings->WriteRootValue(setting::kUser, u"tecnico@example.it"_qs);
+        printed.clear();
+        opened.clear();
+    }
+
+    void opensWithTheRowsValues()
+    {
+        auto card = makeCard();
+        QCOMPARE(card->size(), QSize(813, 573));
+        QCOMPARE(card->windowTitle(), u"Scheda PF"_qs);
+        QCOMPARE(child<QLabel>(card.get(), "NomePanel")->text(), u"ROMA"_qs);
+        QCOMPARE(child<QLineEdit>(card.get(), "EditPF")->text(), u"07"_qs);
+        QCOMPARE(card->pf(), u"7"_qs);
+        QCOMPARE(child<QLineEdit>(card.get(), "EditFoglio")->text(), u"001"_qs);
+        QCOMPARE(child<QLineEdit>(card.get(), "EditAllegato")->text(), u"2"_qs);
+        QCOMPARE(child<QLineEdit>(card.get(), "TecnicoEdit")->text(), u"GEOM. BIANCHI"_qs);
+        QVERIFY(child<QLineEdit>(card.get(), "EditX")->isReadOnly());
+        QVERIFY(child<QRadioButton>(card.get(), "FotografiaBT")->isChecked());
+        QVERIFY(child<QRadioButton>(card.get(), "SchedaPregeo_RB")->isChecked());
+        // Without the gate nothing is downloaded: the photograph kind shows the empty label.
+        QVERIFY(child<QLabel>(card.get(), "Label20")->isVisible());
+        QCOMPARE(child<QLabel>(card.get(), "Label20")->text(), u"Nessuna immagine associata"_qs);
+    }
+
+    void onlyEmptyMemosAreEditable()
+    {
+        auto card = makeCard();
+        auto *planim = child<CardMemo>(card.get(), "Memo_RifPlanim");
+        auto *altim = child<CardMemo>(card.get(), "Memo_RifAltim");
+        auto *notes = child<CardMemo>(card.get(), "Memo_Annotazioni");
+        QVERIFY(planim->isReadOnly());
+        QVERIFY(!altim->isReadOnly() && !notes->isReadOnly());
+
+        altim->setFocus();
+        QTest::keyClicks(altim, "piano ");
+        QKeyEvent accented(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, u"è"_qs);
+        QApplication::sendEvent(altim, &accented);
+        QCOMPARE(altim->toPlainText(), u"PIANO è"_qs); // a to z only
+        QTest::keyClick(altim, Qt::Key_Return);
+        QTest::keyClicks(altim, u"x"_qs);
+        QCOMPARE(altim->fieldText(), u"PIANO è\r\nX"_qs);
+
+        // At most 255 characters, a line break counting two.
+        notes->setFocus();
+        QTest::keyClicks(notes, QString(300, u'n'));
+        QCOMPARE(notes->toPlainText(), QString(255, u'N'));
+
+        // The planimetric references keep the case typed when editable.
+        CardRow row = romaRow();
+        row.rifPlanim.clear();
+        auto other = std::make_unique<TSchedaPFForm>(
+            SchedaPFContext{*settings, data, [] { return false; }, QString(), &printed, {}, {}});
+        other->SetPoint(row, u"ROMA"_qs);
+        other->show();
+        auto *editable = child<CardMemo>(other.get(), "Memo_RifPlanim");
+        QVERIFY(!editable->isReadOnly());
+        editable->setFocus();
+        QTest::keyClicks(editable, u"lato"_qs);
+        QCOMPARE(editable->toPlainText(), u"lato"_qs);
+    }
+
+    void eachKindShowsItsImage()
+    {
+        auto card = makeCard();
+        auto *view = child<CardImageView>(card.get(), "Image");
+        auto *none = child<QLabel>(card.get(), "Label20");
+        card->Images[ImageKind::MapExtract].downloaded = writePng(folder.filePath(u"e1"_qs), Qt::blue);
+        card->Images[ImageKind::DetailMonograph].pending = writePng(folder.filePath(u"mia.png"_qs), Qt::green);
+        QFile broken(folder.filePath(u"rotta"_qs));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("not a picture");
+        broken.close();
+        card->Images[ImageKind::Photograph].downloaded = broken.fileName();
+
+        child<QRadioButton>(card.get(), "EmpBT")->click();
+        QVERIFY(view->hasImage() && none->isHidden());
+        QCOMPARE(view->image().pixelColor(0, 0), QColor(Qt::blue));
+
+        child<QRadioButton>(card.get(), "MonografiaBT")->click(); // a chosen file, by extension
+        QCOMPARE(view->image().pixelColor(0, 0), QColor(Qt::green));
+
+        child<QRadioButton>(card.get(), "InfoAuxBT")->click();
+        QVERIFY(!view->hasImage() && none->isVisible());
+
+        ModalHelper modal([](QWidget *box) { ModalHelper::pressKey(box, Qt::Key_Return); });
+        child<QRadioButton>(card.get(), "FotografiaBT")->click();
+        QVERIFY(modal.seen());
+        QCOMPARE(modal.title(), u"ERRORE"_qs);
+        QCOMPARE(modal.text(), u"Formato fotografia non valido"_qs);
+        QVERIFY(!view->hasImage());
+    }
+
+    void leavesNoFileBehind()
+    {
+        QTemporaryDir run;
+        const QString user = writePng(folder.filePath(u"scelta.png"_qs), Qt::yellow);
+        {
+            auto card = makeCard();
+            const QString downloaded = writePng(run.filePath(u"p1n2g3b"_qs), Qt::red);
+            card->Images.setDownloaded({QString(), downloaded, QString(), QString()});
+            card->Images[ImageKind::MapExtract].pending = user;
+            card->ImagesFolder = run.path() + u'/';
+            for (const char *scratch : {"ft1.bmp", "ft3.bmp"})
+                writePng(run.filePath(QLatin1String(scratch)), Qt::white);
+            card->done(2);
+        }
+        QCOMPARE(QDir(run.path()).entryList(QDir::Files), QStringList());
+        QVERIFY(QFile::exists(user));
+    }
+
+    void closingButtons()
+    {
+        auto card = makeCard();
+        QTest::keyClick(card.get(), Qt::Key_Escape);
+        QCOMPARE(card->result(), 1);
+        card = makeCard();
+        child<QPushButton>(card.get(), "BitBtn1")->click();
+        QCOMPARE(card->result(), 2);
+        card = makeCard();
+        card->close();
+        QCOMPARE(card->result(), 2);
+    }
+
+    void theTechnicianChooserTakesTheSavedName()
+    {
+        auto card = makeCard();
+        auto *tecnico = child<QLineEdit>(card.get(), "TecnicoEdit");
+        tecnico->setText(u"SOLO PER QUESTA SCHEDA"_qs);
+        ModalHelper dialog([](QWidget *settingsDialog) {
+            auto *name = settingsDialog->findChild<QLineEdit *>(u"Tecnico_Edit"_qs);
+            name->setText(u"ING. LUCIA VERDI"_qs);
+            settingsDialog->findChild<QPushButton *>(u"OkBT"_qs)->click();
+        });
+        child<QToolButton>(card.get(), "SceltaTecnico_SB")->click();
+        QVERIFY(dialog.seen());
+        QCOMPARE(tecnico->text(), u"ING. LUCIA VERDI"_qs);
+        QCOMPARE(settings->ReadSetting(setting::kNomeTecnico), u"ING. LUCIA VERDI"_qs);
+    }
+
+    void checksStopThePrint()
+    {
+        auto card = makeCard();
+        child<QLineEdit>(card.get(), "TecnicoEdit")->clear();
+        ModalHelper modal([](QWidget *box) { ModalHelper::pressKey(box, Qt::Key_Return); });
+        child<QPushButton>(card.get(), "PDF_BT")->click();
+        QVERIFY(modal.seen());
+        QCOMPARE(modal.text(), u"Nome del tecnico obbligatorio"_qs);
+        QCOMPARE(card->focusWidget(), child<QLineEdit>(card.get(), "TecnicoEdit"));
+
+        // With the texts in place, a card without a photograph stops at the images.
+        child<QLineEdit>(card.get(), "TecnicoEdit")->setText(u"MARIO ROSSI"_qs);
+        child<CardMemo>(card.get(), "Memo_RifAltim")->setPlainText(u"PIANO"_qs);
+        card->Images[ImageKind::MapExtract].downloaded = writePng(folder.filePath(u"e2"_qs), Qt::blue);
+        ModalHelper images([](QWidget *box) { ModalHelper::pressKey(box, Qt::Key_Return); });
+        child<QPushButton>(card.get(), "StampaBT")->click();
+        QCOMPARE(images.text(), u"Fotografia non associata."_qs);
+        QCOMPARE(images.title(), u"ERRORE"_qs);
+        QVERIFY(opened.isEmpty() && printed.isEmpty());
+    }
+
+    void printsAndOpensTheDocument()
+    {
+        LoopbackHttpServer service([](const LoopbackHttpServer::Request &) {
+            return LoopbackHttpServer::Response{200, QByteArray(), "text/plain"};
+        });
+        const QString base = service.url(u"stampe/"_qs).toString();
+        auto card = printableCard(base);
+        child<QRadioButton>(card.get(), "SchedaNorma_RB")->click();
+
+        child<QPushButton>(card.get(), "PDF_BT")->click();
+        QCOMPARE(service.requests.size(), 1);
+        QCOMPARE(service.requests.at(0).target, QByteArray("/stampe/pdf_crea.php"));
+        QVERIFY(service.requests.at(0).body.contains(toCp1252(u"àè"_qs))); // the PDF keeps them
+        QCOMPARE(opened, QList<QUrl>{QUrl(base + u"H501-0012-07.PDF"_qs)});
+
+        child<QPushButton>(card.get(), "StampaBT")->click();
+        QCOMPARE(service.requests.size(), 2);
+        QVERIFY(service.requests.at(1).target.endsWith("/stampa_scheda.php"));
+        QVERIFY(service.requests.at(1).body.contains("a'e'"));
+        QVERIFY(service.requests.at(1).body.contains("DatiRetro"));
+        QCOMPARE(child<CardMemo>(card.get(), "Memo_Annotazioni")->toPlainText(), u"a'e'"_qs);
+        QCOMPARE(opened.last(), QUrl(base + u"07_0012_H501.html"_qs));
+        QCOMPARE(printed, (QStringList{"07_0012_H501", "07_0012_H501"}));
+    }
+
+    void aFailedPrintOpensNothing_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("service refusal") << 200 << QByteArray("Utente non riconosciuto: impossibile produrre la scheda")
+                                         << "Utente non riconosciuto: impossibile produrre la scheda";
+        QTest::newRow("HTTP error") << 500 << QByteArray("guasto")
+                                    << "Stampa della scheda non riuscita: Il server ha risposto con l'errore HTTP 500";
+    }
+    void aFailedPrintOpensNothing()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        LoopbackHttpServer service([&](const LoopbackHttpServer::Request &) {
+            return LoopbackHttpServer::Response{status, answer, "text/plain"};
+        });
+        auto card = printableCard(service.url(u"stampe/"_qs).toString());
+        ModalHelper modal([](QWidget *box) { ModalHelper::pressKey(box, Qt::Key_Return); });
+        child<QPushButton>(card.get(), "PDF_BT")->click();
+        QVERIFY(modal.seen());
+        QCOMPARE(modal.title(), u"ERRORE"_qs);
+        QTEST(modal.text(), "message");
+        QVERIFY(opened.isEmpty());
+        QVERIFY(printed.isEmpty());
+    }
+
+    void aRefusedConnectionOpensNothing()
+    {
+        auto card = printableCard(u"http://127.0.0.1:1/stampe/"_qs);
+        ModalHelper modal([](QWidget *box) { ModalHelper::pressKey(box, Qt::Key_Return); });
+        child<QPushButton>(card.get(), "StampaBT")->click();
+        QVERIFY(modal.seen());
+        QVERIFY(modal.text().startsWith(u"Stampa della scheda non riuscita: "_qs));
+        QVERIFY(opened.isEmpty() && printed.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestSchedaPF)
+#include "tst_schedapf.moc"
