@@ -114,13 +114,18 @@ private slots:
     {
         const int b = map()->points().points[1].row;
         grid()->selectRow(map()->points().points[0].row);
-        ModalHelper card([](QWidget *d) { static_cast<QDialog *>(d)->reject(); });
+        QString shownPf;
+        ModalHelper card([&shownPf](QWidget *d) {
+            if (const QWidget *edit = d->findChild<QWidget *>(QStringLiteral("EditPF")))
+                shownPf = edit->property("text").toString();
+            static_cast<QDialog *>(d)->reject();
+        });
         QTest::mouseDClick(map()->viewport(), Qt::LeftButton, {}, pointOf(b));
         QVERIFY(card.seen());
         QCOMPARE(card.className(), QStringLiteral("tavix::TSchedaPFForm"));
         QCOMPARE(grid()->currentRow(), b);
         const QString pf = window->ClientDataSet.textAt(b, window->ClientDataSet.fieldByName(u"PF"_qs));
-        QVERIFY2(card.text().contains(pf), qPrintable(card.text()));
+        QCOMPARE(shownPf, pf);
     }
 
     // Also the picture a surveyor sees: saved beside the tests for a look.
