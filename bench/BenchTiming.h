@@ -1,7 +1,9 @@
 #pragma once
 
 // Timing of benchmark cases: CPU time of the calling thread and wall time, median of five
-// runs after a warm-up.
+// runs after a warm-up; and the command line of the table benchmarks.
+
+#include <QStringList>
 
 #include <algorithm>
 #include <ctime>
@@ -57,4 +59,23 @@ inline std::vector<Timing> medianMs(const std::vector<Case> &cases)
         medians.push_back({cpu[c][cpu[c].size() / 2], wall[c][wall[c].size() / 2]});
     }
     return medians;
+}
+
+// "[rows] [--png FILE]": the rows of the generated result, and where to save a picture.
+struct BenchOptions
+{
+    int rows = 100000;
+    QString png;
+};
+
+inline BenchOptions benchOptions(const QStringList &args)
+{
+    BenchOptions options;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--png") && i + 1 < args.size())
+            options.png = args[++i];
+        else
+            options.rows = args[i].toInt();
+    }
+    return options;
 }

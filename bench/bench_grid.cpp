@@ -21,15 +21,9 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    int rows = 100000;
-    QString png;
-    const QStringList args = QApplication::arguments();
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--png") && i + 1 < args.size())
-            png = args[++i];
-        else
-            rows = args[i].toInt();
-    }
+    const BenchOptions options = benchOptions(QApplication::arguments());
+    const int rows = options.rows;
+    const QString png = options.png;
 
     const QByteArray packet = generateTafPacket(rows);
     tavix::ResultTable table;

@@ -18,24 +18,17 @@ namespace {
 std::optional<std::vector<QPointF>> gaussPoints(const ResultTable &table, const QList<int> &rows,
                                                 const GaussBoagaConverter &converter, Fuso &fuso)
 {
-    const int north = optionalField(table, QStringLiteral("NordGauss"));
-    const int east = optionalField(table, QStringLiteral("EstGauss"));
-    const int fusoField = optionalField(table, QStringLiteral("Fuso"));
-    if (north < 0 || east < 0)
-        return std::nullopt;
+    const GaussFields fields = GaussFields::of(table);
     std::vector<QPointF> points;
     std::vector<Fuso> fusi;
     int ovest = 0;
+    TafGeoRow g;
     for (int r : rows) {
-        const std::optional<double> e = cellNumber(table, r, east), n = cellNumber(table, r, north);
-        if (!e || !n)
+        if (readGaussRow(table, fields, r, g) != GaussState::Ok)
             return std::nullopt;
-        const std::optional<Fuso> f = rowFuso(fusoField >= 0 ? table.utf8At(r, fusoField) : QByteArrayView(), *e);
-        if (!f)
-            return std::nullopt;
-        points.emplace_back(*e, *n);
-        fusi.push_back(*f);
-        ovest += *f == Fuso::Ovest ? 1 : 0;
+        points.emplace_back(g.east, g.north);
+        fusi.push_back(g.fuso);
+        ovest += g.fuso == Fuso::Ovest ? 1 : 0;
     }
     fuso = 2 * ovest >= int(fusi.size()) ? Fuso::Ovest : Fuso::Est;
     for (std::size_t i = 0; i < points.size(); ++i) {

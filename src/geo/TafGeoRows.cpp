@@ -28,41 +28,52 @@ std::optional<double> cellNumber(const ResultTable &table, int row, int field)
     return value;
 }
 
+GaussFields GaussFields::of(const ResultTable &table)
+{
+    GaussFields f;
+    f.north = optionalField(table, QStringLiteral("NordGauss"));
+    f.east = optionalField(table, QStringLiteral("EstGauss"));
+    f.fuso = optionalField(table, QStringLiteral("Fuso"));
+    f.numbers = f.present() && table.field(f.north).kind == FieldKind::Number &&
+                table.field(f.east).kind == FieldKind::Number;
+    return f;
+}
+
+GaussState readGaussRow(const ResultTable &table, const GaussFields &fields, int row, TafGeoRow &out)
+{
+    if (!fields.present() || table.isNullAt(row, fields.north) || table.isNullAt(row, fields.east))
+        return GaussState::Missing;
+    const std::optional<double> e = fields.numbers ? table.numberAt(row, fields.east)
+                                                   : cellNumber(table, row, fields.east);
+    const std::optional<double> n = fields.numbers ? table.numberAt(row, fields.north)
+                                                   : cellNumber(table, row, fields.north);
+    if (!e || !n)
+        return GaussState::Unusable;
+    const std::optional<Fuso> f =
+        rowFuso(fields.fuso >= 0 ? table.utf8At(row, fields.fuso) : QByteArrayView(), *e);
+    if (!f)
+        return GaussState::Unusable;
+    out.row = row;
+    out.fuso = *f;
+    out.east = *e;
+    out.north = *n;
+    return GaussState::Ok;
+}
+
 TafGeoRows locateTafRows(const ResultTable &table, const GaussBoagaConverter &converter)
 {
     TafGeoRows out;
     out.rows = table.rowCount();
-    const int north = optionalField(table, QStringLiteral("NordGauss"));
-    const int east = optionalField(table, QStringLiteral("EstGauss"));
-    const int fuso = optionalField(table, QStringLiteral("Fuso"));
-    if (north < 0 || east < 0) {
-        out.withoutGauss = out.rows;
-        return out;
-    }
-    // Gather each fuso's points and convert them in one pass.
+    const GaussFields fields = GaussFields::of(table);
     std::vector<TafGeoRow> candidates;
     candidates.reserve(std::size_t(out.rows));
-    const bool numbers = table.field(north).kind == FieldKind::Number &&
-                         table.field(east).kind == FieldKind::Number;
+    TafGeoRow g;
     for (int r = 0; r < out.rows; ++r) {
-        if (table.isNullAt(r, north) || table.isNullAt(r, east)) {
-            ++out.withoutGauss;
-            continue;
+        switch (readGaussRow(table, fields, r, g)) {
+        case GaussState::Missing: ++out.withoutGauss; break;
+        case GaussState::Unusable: ++out.unconvertible; break;
+        case GaussState::Ok: candidates.push_back(g); break;
         }
-        const std::optional<double> e = numbers ? table.numberAt(r, east) : cellNumber(table, r, east);
-        const std::optional<double> n = numbers ? table.numberAt(r, north) : cellNumber(table, r, north);
-        const std::optional<Fuso> f =
-            e && n ? rowFuso(fuso >= 0 ? table.utf8At(r, fuso) : QByteArrayView(), *e) : std::nullopt;
-        TafGeoRow g;
-        g.row = r;
-        g.east = e.value_or(0);
-        g.north = n.value_or(0);
-        if (!f) {
-            ++out.unconvertible;
-            continue;
-        }
-        g.fuso = *f;
-        candidates.push_back(g);
     }
     std::vector<double> xy(candidates.size() * 2);
     for (std::size_t i = 0; i < candidates.size(); ++i) {

@@ -29,6 +29,22 @@ struct TafGeoRows
     int unlocated() const { return withoutGauss + unconvertible; }
 };
 
+// The Gauss-Boaga fields of a table, found once for many rows.
+struct GaussFields
+{
+    int north = -1, east = -1, fuso = -1;
+    bool numbers = false; // both declared numeric
+
+    static GaussFields of(const ResultTable &table);
+    bool present() const { return north >= 0 && east >= 0; }
+};
+
+enum class GaussState { Missing, Unusable, Ok };
+// A shown row's Gauss-Boaga pair and fuso into `out` (row, fuso, east, north). Missing: no pair
+// (Cassini-Soldner only); Unusable: a value that is not a number, or a fuso that the text and
+// the false easting do not agree on.
+GaussState readGaussRow(const ResultTable &table, const GaussFields &fields, int row, TafGeoRow &out);
+
 // A closed table, or one without the Gauss-Boaga fields, has no located row.
 TafGeoRows locateTafRows(const ResultTable &table, const GaussBoagaConverter &converter);
 

@@ -69,37 +69,30 @@ TafMapPoints tafMapPoints(const ResultTable &table, const GaussBoagaConverter &c
 {
     TafMapPoints out;
     out.rows = table.rowCount();
-    const int north = optionalField(table, QStringLiteral("NordGauss"));
-    const int east = optionalField(table, QStringLiteral("EstGauss"));
-    const int fuso = optionalField(table, QStringLiteral("Fuso"));
+    const GaussFields fields = GaussFields::of(table);
     const int reliability = optionalField(table, QStringLiteral("Attendibilita_P"));
-    if (north < 0 || east < 0) {
-        out.withoutGauss = out.rows;
-        return out;
-    }
     std::vector<Fuso> fusi;
     fusi.reserve(std::size_t(out.rows));
     out.points.reserve(std::size_t(out.rows));
     int ovest = 0;
+    TafGeoRow g;
     for (int r = 0; r < out.rows; ++r) {
-        if (table.isNullAt(r, north) || table.isNullAt(r, east)) {
+        const GaussState state = readGaussRow(table, fields, r, g);
+        if (state == GaussState::Missing) {
             ++out.withoutGauss;
             continue;
         }
-        const std::optional<double> e = cellNumber(table, r, east), n = cellNumber(table, r, north);
-        const std::optional<Fuso> f =
-            e && n ? rowFuso(fuso >= 0 ? table.utf8At(r, fuso) : QByteArrayView(), *e) : std::nullopt;
-        if (!f || !converter.inPlane(*f, *e, *n)) {
+        if (state == GaussState::Unusable || !converter.inPlane(g.fuso, g.east, g.north)) {
             ++out.unconvertible;
             continue;
         }
         TafMapPoint p;
         p.row = r;
-        p.plane = QPointF(*e, *n);
+        p.plane = QPointF(g.east, g.north);
         p.reliability = reliability >= 0 ? reliabilityClass(table.utf8At(r, reliability)) : RelNone;
         out.points.push_back(p);
-        fusi.push_back(*f);
-        ovest += *f == Fuso::Ovest ? 1 : 0;
+        fusi.push_back(g.fuso);
+        ovest += g.fuso == Fuso::Ovest ? 1 : 0;
     }
     out.fuso = 2 * ovest >= int(fusi.size()) ? Fuso::Ovest : Fuso::Est;
     std::size_t kept = 0;

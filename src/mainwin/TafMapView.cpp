@@ -304,6 +304,16 @@ void TafMapView::setSelectedRows(const QList<int> &rows, int current)
 
 void TafMapView::setZoneCircle(QPointF centre, double radius)
 {
+    // A centre in the other fuso is brought into the map's plane; one that is no Gauss-Boaga
+    // point (a Cassini-Soldner search) has no place on this map.
+    const std::optional<Fuso> fuso = fusoOfEast(centre.x());
+    std::optional<QPointF> inPlane;
+    if (fuso && m_converter)
+        inPlane = m_converter->toFuso(*fuso, m_points.fuso, centre.x(), centre.y());
+    if (!inPlane || !(radius > 0)) {
+        clearZoneCircle();
+        return;
+    }
     m_zoneCircle = std::pair{centre, radius};
     if (!m_zone) {
         m_zone = new QGraphicsEllipseItem;
@@ -314,7 +324,7 @@ void TafMapView::setZoneCircle(QPointF centre, double radius)
         m_zone->setZValue(1);
         scene()->addItem(m_zone);
     }
-    m_zone->setRect(QRectF(centre.x() - radius, -centre.y() - radius, 2 * radius, 2 * radius));
+    m_zone->setRect(QRectF(inPlane->x() - radius, -inPlane->y() - radius, 2 * radius, 2 * radius));
     viewport()->update();
 }
 

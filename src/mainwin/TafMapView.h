@@ -41,7 +41,8 @@ public:
     void setSelectedRows(const QList<int> &rows, int current);
     QList<int> selectedRows() const { return m_selected; }
 
-    // The circle of a zone search, in the map's plane (x east, y north), radius in metres.
+    // The circle of a zone search: centre in Gauss-Boaga of either fuso (x east, y north),
+    // radius in metres. A centre that is no Gauss-Boaga point clears the circle.
     void setZoneCircle(QPointF centre, double radius);
     void clearZoneCircle();
     bool hasZoneCircle() const;

@@ -131,6 +131,8 @@ private slots:
     // Also the picture a surveyor sees: saved beside the tests for a look.
     void zoneCircleOnTheMap()
     {
+        window->ShowZoneOnMap(-23350.25, -2210.5, 250); // a Cassini-Soldner search: not on this map
+        QVERIFY(!map()->hasZoneCircle());
         const TafMapPoint &p = map()->points().points[0];
         window->ShowZoneOnMap(p.plane.y(), p.plane.x(), 250);
         map()->fit();
