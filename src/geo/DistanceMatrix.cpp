@@ -18,7 +18,7 @@ namespace {
 std::optional<std::vector<QPointF>> gaussPoints(const ResultTable &table, const QList<int> &rows,
                                                 const GaussBoagaConverter &converter, Fuso &fuso)
 {
-    const GaussFields fields = GaussFields::of(table);
+    GaussFields fields = GaussFields::of(table);
     std::vector<QPointF> points;
     std::vector<Fuso> fusi;
     int ovest = 0;

@@ -31,6 +31,9 @@ QByteArray writeTafGeoJson(const ResultTable &table, const TafGeoRows &rows)
     for (int f = 0; f < table.fieldCount(); ++f)
         numeric.push_back(table.field(f).kind == FieldKind::Number);
 
+    std::vector<int> every(std::size_t(table.fieldCount()));
+    for (std::size_t f = 0; f < every.size(); ++f)
+        every[f] = int(f);
     std::vector<ResultTable::RawCell> cells;
     static constexpr char Start[] = ",\n{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":[";
     static constexpr char Properties[] = "]},\"properties\":{";
@@ -41,7 +44,7 @@ QByteArray writeTafGeoJson(const ResultTable &table, const TafGeoRows &rows)
         out.put(',');
         appendDegrees(out, g.wgs84.lat);
         out.put(Properties, sizeof Properties - 1);
-        table.rowCells(g.row, cells);
+        table.rowCells(g.row, every, cells);
         for (std::size_t f = 0; f < cells.size(); ++f) {
             out.put(keys[f]);
             const ResultTable::RawCell &cell = cells[f];

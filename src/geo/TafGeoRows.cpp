@@ -3,6 +3,7 @@
 #include "service/NumberText.h"
 #include "service/ResultTable.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavix {
@@ -34,23 +35,36 @@ GaussFields GaussFields::of(const ResultTable &table)
     f.north = optionalField(table, QStringLiteral("NordGauss"));
     f.east = optionalField(table, QStringLiteral("EstGauss"));
     f.fuso = optionalField(table, QStringLiteral("Fuso"));
-    f.numbers = f.present() && table.field(f.north).kind == FieldKind::Number &&
-                table.field(f.east).kind == FieldKind::Number;
+    f.read = {f.north, f.east, f.fuso};
     return f;
 }
 
-GaussState readGaussRow(const ResultTable &table, const GaussFields &fields, int row, TafGeoRow &out)
+namespace {
+
+std::optional<double> numberOf(const ResultTable::RawCell &cell)
 {
-    if (!fields.present() || table.isNullAt(row, fields.north) || table.isNullAt(row, fields.east))
+    if (cell.text.isNull())
+        return cell.number;
+    double value = 0;
+    if (parseNumber(cell.text.data(), cell.text.data() + cell.text.size(), value) != NumberParse::Ok)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+GaussState readGaussRow(const ResultTable &table, GaussFields &fields, int row, TafGeoRow &out)
+{
+    if (!fields.present())
         return GaussState::Missing;
-    const std::optional<double> e = fields.numbers ? table.numberAt(row, fields.east)
-                                                   : cellNumber(table, row, fields.east);
-    const std::optional<double> n = fields.numbers ? table.numberAt(row, fields.north)
-                                                   : cellNumber(table, row, fields.north);
+    table.rowCells(row, fields.read, fields.cells);
+    const ResultTable::RawCell &north = fields.cells[0], &east = fields.cells[1];
+    if (north.null || east.null)
+        return GaussState::Missing;
+    const std::optional<double> e = numberOf(east), n = numberOf(north);
     if (!e || !n)
         return GaussState::Unusable;
-    const std::optional<Fuso> f =
-        rowFuso(fields.fuso >= 0 ? table.utf8At(row, fields.fuso) : QByteArrayView(), *e);
+    const std::optional<Fuso> f = rowFuso(fields.cells[2].text, *e);
     if (!f)
         return GaussState::Unusable;
     out.row = row;
@@ -64,7 +78,7 @@ TafGeoRows locateTafRows(const ResultTable &table, const GaussBoagaConverter &co
 {
     TafGeoRows out;
     out.rows = table.rowCount();
-    const GaussFields fields = GaussFields::of(table);
+    GaussFields fields = GaussFields::of(table);
     std::vector<TafGeoRow> candidates;
     candidates.reserve(std::size_t(out.rows));
     TafGeoRow g;
@@ -75,28 +89,26 @@ TafGeoRows locateTafRows(const ResultTable &table, const GaussBoagaConverter &co
         case GaussState::Ok: candidates.push_back(g); break;
         }
     }
-    std::vector<double> xy(candidates.size() * 2);
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        xy[2 * i] = candidates[i].east;
-        xy[2 * i + 1] = candidates[i].north;
+    // Each fuso's points in one call, so that a large result goes through one lattice.
+    for (const Fuso f : {Fuso::Ovest, Fuso::Est}) {
+        std::vector<double> xy;
+        xy.reserve(candidates.size() * 2);
+        for (const TafGeoRow &c : candidates)
+            if (c.fuso == f)
+                xy.insert(xy.end(), {c.east, c.north});
+        converter.toWgs84(f, xy.data(), xy.size() / 2);
+        std::size_t k = 0;
+        for (TafGeoRow &c : candidates)
+            if (c.fuso == f) {
+                c.wgs84 = GeoPoint{xy[k + 1], xy[k]};
+                k += 2;
+            }
     }
-    // One call per run of rows of the same fuso.
-    for (std::size_t i = 0, end = 0; i < candidates.size(); i = end) {
-        end = i;
-        while (end < candidates.size() && candidates[end].fuso == candidates[i].fuso)
-            ++end;
-        converter.toWgs84(candidates[i].fuso, xy.data() + 2 * i, end - i);
-    }
-    out.located.reserve(candidates.size());
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (std::isnan(xy[2 * i])) {
-            ++out.unconvertible;
-            continue;
-        }
-        TafGeoRow g = candidates[i];
-        g.wgs84 = GeoPoint{xy[2 * i + 1], xy[2 * i]};
-        out.located.push_back(g);
-    }
+    out.located = std::move(candidates);
+    const auto unlocated = std::remove_if(out.located.begin(), out.located.end(),
+                                          [](const TafGeoRow &c) { return std::isnan(c.wgs84.lon); });
+    out.unconvertible += int(out.located.end() - unlocated);
+    out.located.erase(unlocated, out.located.end());
     return out;
 }
 

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "geo/GaussBoaga.h"
+#include "service/ResultTable.h"
 
 #include <optional>
 #include <vector>
 
 namespace tavix {
-
-class ResultTable;
 
 // Where each shown row of a TAF result lies: its Gauss-Boaga plane point and its WGS84
 // position. Rows are those the table shows (its filter respected), by their shown index.
@@ -29,11 +28,13 @@ struct TafGeoRows
     int unlocated() const { return withoutGauss + unconvertible; }
 };
 
-// The Gauss-Boaga fields of a table, found once for many rows.
+// The Gauss-Boaga fields of a table, found once for many rows. readGaussRow() reads them and
+// any positions appended to `read` into `cells`, in that order.
 struct GaussFields
 {
     int north = -1, east = -1, fuso = -1;
-    bool numbers = false; // both declared numeric
+    std::vector<int> read; // north, east, fuso, then the caller's
+    std::vector<ResultTable::RawCell> cells;
 
     static GaussFields of(const ResultTable &table);
     bool present() const { return north >= 0 && east >= 0; }
@@ -43,7 +44,7 @@ enum class GaussState { Missing, Unusable, Ok };
 // A shown row's Gauss-Boaga pair and fuso into `out` (row, fuso, east, north). Missing: no pair
 // (Cassini-Soldner only); Unusable: a value that is not a number, or a fuso that the text and
 // the false easting do not agree on.
-GaussState readGaussRow(const ResultTable &table, const GaussFields &fields, int row, TafGeoRow &out);
+GaussState readGaussRow(const ResultTable &table, GaussFields &fields, int row, TafGeoRow &out);
 
 // A closed table, or one without the Gauss-Boaga fields, has no located row.
 TafGeoRows locateTafRows(const ResultTable &table, const GaussBoagaConverter &converter);

@@ -69,8 +69,8 @@ TafMapPoints tafMapPoints(const ResultTable &table, const GaussBoagaConverter &c
 {
     TafMapPoints out;
     out.rows = table.rowCount();
-    const GaussFields fields = GaussFields::of(table);
-    const int reliability = optionalField(table, QStringLiteral("Attendibilita_P"));
+    GaussFields fields = GaussFields::of(table);
+    fields.read.push_back(optionalField(table, QStringLiteral("Attendibilita_P")));
     std::vector<Fuso> fusi;
     fusi.reserve(std::size_t(out.rows));
     out.points.reserve(std::size_t(out.rows));
@@ -89,7 +89,7 @@ TafMapPoints tafMapPoints(const ResultTable &table, const GaussBoagaConverter &c
         TafMapPoint p;
         p.row = r;
         p.plane = QPointF(g.east, g.north);
-        p.reliability = reliability >= 0 ? reliabilityClass(table.utf8At(r, reliability)) : RelNone;
+        p.reliability = reliabilityClass(fields.cells[3].text);
         out.points.push_back(p);
         fusi.push_back(g.fuso);
         ovest += g.fuso == Fuso::Ovest ? 1 : 0;

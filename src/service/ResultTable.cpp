@@ -302,23 +302,25 @@ QByteArrayView ResultTable::utf8At(int row, int field) const
     return QByteArrayView(m_data.arena.data() + ref.offset, qsizetype(ref.length));
 }
 
-void ResultTable::rowCells(int row, std::vector<RawCell> &cells) const
+void ResultTable::rowCells(int row, const std::vector<int> &fields, std::vector<RawCell> &cells) const
 {
     const std::size_t index = rowIndex(row);
-    cells.resize(m_order.size());
-    for (std::size_t f = 0; f < m_order.size(); ++f) {
-        const PacketColumn &c = m_data.columns[std::size_t(m_order[f])];
-        RawCell &cell = cells[f];
+    cells.resize(fields.size());
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        RawCell &cell = cells[k];
+        cell = RawCell();
+        if (fields[k] < 0)
+            continue;
+        const PacketColumn &c = column(fields[k]);
         if (c.kind == FieldKind::Number) {
             const std::size_t at = m_data.numberCell(index, c.slot);
             cell.null = m_data.numberNulls[at] != 0;
             cell.number = m_data.numbers[at];
-            cell.text = {};
         } else {
             const TextRef ref = m_data.texts[m_data.textCell(index, c.slot)];
             cell.null = ref.offset == NullTextOffset;
-            cell.number = 0;
-            cell.text = cell.null ? QByteArrayView() : QByteArrayView(m_data.arena.data() + ref.offset, qsizetype(ref.length));
+            if (!cell.null)
+                cell.text = QByteArrayView(m_data.arena.data() + ref.offset, qsizetype(ref.length));
         }
     }
 }

@@ -56,14 +56,15 @@ public:
     // The stored UTF-8 of a text cell without a copy, for writers of large files; empty for a
     // null and for a number field. Valid until the table is loaded or closed again.
     QByteArrayView utf8At(int row, int field) const;
-    // One shown row's cells in field positions, read once each, for writers of large files.
+    // Cells of one shown row, for readers of many rows: the fields at the given positions (a
+    // position of -1 reads as null), each read once.
     struct RawCell
     {
         bool null = true;
         double number = 0;   // number fields
         QByteArrayView text; // text fields: the stored UTF-8, valid as utf8At's
     };
-    void rowCells(int row, std::vector<RawCell> &cells) const;
+    void rowCells(int row, const std::vector<int> &fields, std::vector<RawCell> &cells) const;
     void setNumberAt(int row, int field, double value); // for the zone annotation
 
     // "<field><<number>", e.g. "XqYq<100.00"; an empty text lets every row through.
