@@ -221,7 +221,7 @@ TafMapView::TafMapView(QWidget *parent)
     setScene(new QGraphicsScene(this));
     setViewportUpdateMode(FullViewportUpdate); // points keep their size in pixels
     setDragMode(ScrollHandDrag);
-    setTransformationAnchor(AnchorViewCenter); // the wheel zooms under the mouse instead
+    setTransformationAnchor(AnchorViewCenter); // the wheel keeps the place under the mouse instead
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setRenderHint(QPainter::Antialiasing);
@@ -518,9 +518,11 @@ void TafMapView::drawScaleBar(QPainter *painter) const
 
 void TafMapView::wheelEvent(QWheelEvent *event)
 {
-    setTransformationAnchor(AnchorUnderMouse);
+    // The place under the mouse stays under it.
+    const QPoint at = event->position().toPoint();
+    const QPointF before = mapToScene(at);
     zoomBy(std::pow(1.0015, event->angleDelta().y()));
-    setTransformationAnchor(AnchorViewCenter);
+    centerOn(mapToScene(viewport()->rect().center()) + before - mapToScene(at));
     event->accept();
 }
 

@@ -16,6 +16,8 @@
 #include "settings/ReferenceLists.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QWheelEvent>
 #include <QComboBox>
 #include <QDialog>
 #include <QDockWidget>
@@ -108,6 +110,21 @@ private slots:
         // A click on empty paper selects nothing.
         QTest::mouseClick(map()->viewport(), Qt::LeftButton, {}, QPoint(3, map()->viewport()->height() / 2));
         QCOMPARE(gridSelection(), QList<int>{a});
+    }
+
+    void wheelZoomsAroundTheMouse()
+    {
+        map()->fit();
+        const int row = map()->points().points[1].row;
+        const QPoint at = pointOf(row);
+        const double before = map()->metresPerPixel();
+        QWheelEvent wheel(at, map()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 600), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(map()->viewport(), &wheel);
+        QVERIFY(map()->metresPerPixel() < before / 2);
+        QVERIFY2((pointOf(row) - at).manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2 -> %3,%4")
+                     .arg(at.x()).arg(at.y()).arg(pointOf(row).x()).arg(pointOf(row).y())));
+        map()->fit();
     }
 
     void doubleClickOpensTheCardOfThatRow()
