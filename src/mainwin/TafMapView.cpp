@@ -226,6 +226,8 @@ TafMapView::TafMapView(QWidget *parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setRenderHint(QPainter::Antialiasing);
     setMinimumSize(240, 200);
+    // A click on the map must not take the focus: leaving the province list reloads the comuni.
+    setFocusPolicy(Qt::NoFocus);
     rebuildScene();
 }
 

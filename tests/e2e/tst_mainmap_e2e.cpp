@@ -99,11 +99,18 @@ private slots:
     void selectionFollowsBothWays()
     {
         const int a = map()->points().points[0].row, b = map()->points().points[1].row;
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        window->findChild<QComboBox *>(QStringLiteral("Provincia_CB"))->setFocus();
+        QVERIFY(window->findChild<QComboBox *>(QStringLiteral("Provincia_CB"))->hasFocus());
         QTest::mouseClick(map()->viewport(), Qt::LeftButton, {}, pointOf(b));
         QCOMPARE(grid()->currentRow(), b);
         QCOMPARE(gridSelection(), QList<int>{b});
         QTest::mouseClick(map()->viewport(), Qt::LeftButton, Qt::ControlModifier, pointOf(a));
         QCOMPARE(gridSelection(), (QList<int>{std::min(a, b), std::max(a, b)}));
+        // Clicking the map leaves the focus, and so the chosen comune, where they were.
+        QVERIFY(window->findChild<QComboBox *>(QStringLiteral("Provincia_CB"))->hasFocus());
+        QVERIFY(window->action(QStringLiteral("FileEsporta_Action"))->isEnabled());
 
         grid()->selectRow(a);
         QCOMPARE(map()->selectedRows(), QList<int>{a});
