@@ -79,7 +79,8 @@ DistanceMatrix distanceMatrix(const ResultTable &table, const QList<int> &rows,
 {
     DistanceMatrix m;
     if (rows.size() < MinMatrixRows || rows.size() > MaxMatrixRows) {
-        m.error = QStringLiteral("Selezionare nella griglia da %1 a %2 PF per la matrice delle distanze")
+        m.error = QStringLiteral("Selezionare da %1 a %2 PF per la matrice delle distanze (Ctrl+clic "
+                                 "sulle righe della griglia o sui punti della mappa)")
                       .arg(MinMatrixRows)
                       .arg(MaxMatrixRows);
         return m;

@@ -21,6 +21,7 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QSaveFile>
 #include <QToolBar>
 #include <QToolButton>
@@ -31,6 +32,32 @@ namespace tavix {
 namespace {
 
 const QString kMappaVisibile = QStringLiteral("MappaVisibile"); // "1" when the map is shown
+
+// Ctrl+click on a grid row adds it to the selection or takes it away, for the distance matrix;
+// a plain click and a press and move keep the grid's single row.
+class GridCtrlClick : public QObject
+{
+public:
+    explicit GridCtrlClick(TafDBGrid *grid) : QObject(grid), m_grid(grid) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
+            return false;
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton || !(mouse->modifiers() & Qt::ControlModifier))
+            return false;
+        const QModelIndex index = m_grid->indexAt(mouse->position().toPoint());
+        if (!index.isValid())
+            return false;
+        m_grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+        return true;
+    }
+
+private:
+    TafDBGrid *m_grid;
+};
 
 QMenu *menuWithTitle(QMenuBar *bar, const QString &title)
 {
@@ -105,6 +132,8 @@ void TCRMainForm::setupMap()
     connect(esporta, &QAction::triggered, this, &TCRMainForm::FileEsporta_ActionExecute);
     connect(matrice, &QAction::triggered, this, &TCRMainForm::UtilitaMatriceDistanze_ActionExecute);
     connect(mappa, &QAction::toggled, this, &TCRMainForm::VisualizzaMappa_ActionToggled);
+    m_grid->viewport()->installEventFilter(new GridCtrlClick(m_grid));
+
     // The map follows the result and the grid's selection, and the grid follows the map.
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         if (!ClientDataSet.isFiltered())

@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -187,6 +188,29 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll().count("<Placemark>"), qsizetype(map()->points().points.size()));
+    }
+
+    // Ctrl+click in the grid gathers rows for the distance matrix; its dialog shows them.
+    void distanceMatrixOfGridRows()
+    {
+        grid()->selectRow(0);
+        for (int row : {1, 2})
+            QTest::mouseClick(grid()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                              grid()->visualRect(grid()->model()->index(row, 3)).center());
+        QCOMPARE(gridSelection(), (QList<int>{0, 1, 2}));
+        QStringList headers;
+        ModalHelper dialog([&headers](QWidget *d) {
+            if (const auto *table = d->findChild<QTableWidget *>(QStringLiteral("Matrice_Table")))
+                for (int c = 0; c < table->columnCount(); ++c)
+                    headers << table->horizontalHeaderItem(c)->text() + QLatin1Char('=') +
+                                   (table->item(0, c) ? table->item(0, c)->text() : QString());
+            static_cast<QDialog *>(d)->accept();
+        });
+        window->action(QStringLiteral("UtilitaMatriceDistanze_Action"))->trigger();
+        QVERIFY(dialog.seen());
+        QCOMPARE(headers.size(), 3);
+        QVERIFY2(headers[0].endsWith(u'='), qPrintable(headers.join(u' '))); // a row and itself
+        QVERIFY(headers[1].section(u'=', 1).toDouble() > 0);
     }
 
     void cleanupTestCase() { window.reset(); }
