@@ -4,9 +4,11 @@
 #include "Regions.h"
 #include "TafRecord.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -238,6 +240,55 @@ private:
     bool m_shortPf = false;
 };
 
+// A few hand-made sheets of FRASCATI, after its generated ones (which stop well before sheet 100),
+// so that the selection dialogs have every case to show in one comune near ROMA: sheets with and
+// without allegato and a four-digit sheet, PF of one and of two digits, and reliability values
+// that are whole numbers with gaps beyond the usual range.
+constexpr const char *kShowcaseCode = "D773";
+constexpr const char *kShowcaseProvince = "ROMA";
+
+void writeShowcase(std::ofstream &out)
+{
+    struct Point
+    {
+        int foglio;
+        char allegato;
+        const char *pf;
+        int attP;
+    };
+    static constexpr Point points[] = {
+        {101, ' ', "1", 15},  {101, ' ', "7", 25},  {101, ' ', "12", 40}, {101, 'A', "3", 15},
+        {101, 'A', "14", 25}, {102, ' ', "05", 40}, {102, ' ', "21", 15}, {1234, ' ', "2", 60},
+        {1234, ' ', "33", 25},
+    };
+    const Place centre{2329400, 4628600}; // FRASCATI
+    const Place origin = provinceCentres().at(kShowcaseProvince);
+    DemoRandom rng("vetrina");
+    for (std::size_t i = 0; i < std::size(points); ++i) {
+        const Point &p = points[i];
+        TafRecord r;
+        r.codice = kShowcaseCode;
+        r.foglio = p.foglio;
+        r.allegato = p.allegato;
+        r.pf = p.pf;
+        r.particella = std::to_string(rng.range(1, 900));
+        r.descPlanim = rng.pick(kPlanim);
+        r.attP = p.attP;
+        lastChange(rng, r);
+        r.quota = std::round(rng.between(300, 420) * 1000) / 1000;
+        r.descAltim = rng.pick(kAltim);
+        r.attA = "05";
+        const Place at{centre.east + static_cast<double>(i % 3) * 450 + rng.between(0, 200),
+                       centre.north + static_cast<double>(i / 3) * 380 + rng.between(0, 200)};
+        r.nord = at.north;
+        r.est = at.east;
+        out << formatTafLine(r) << "\r\n";
+        r.nord = at.north - origin.north;
+        r.est = at.east - origin.east;
+        out << formatTafLine(r) << "\r\n";
+    }
+}
+
 std::string fileNameOf(const std::string &provincia)
 {
     std::string name = "TAF_";
@@ -281,6 +332,10 @@ DemoArchive writeDemoArchive(const std::vector<ComuneRow> &comuni,
         archive.origini.emplace_back(c.codice, writer.originName());
         archive.codes.push_back(c.codice);
     }
+    const bool showcase = std::find(archive.codes.begin(), archive.codes.end(), kShowcaseCode) !=
+                          archive.codes.end();
+    if (showcase && files.count(kShowcaseProvince))
+        writeShowcase(files.at(kShowcaseProvince));
     for (auto &[province, out] : files) {
         out.close();
         if (!out)

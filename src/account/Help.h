@@ -3,6 +3,7 @@
 #include <QString>
 #include <QUrl>
 
+class QMenu;
 class QWidget;
 
 // The program's help: HTML pages in the folder "help" beside the program, one page per topic
@@ -17,6 +18,15 @@ void ShowHelp(QWidget *parent, int topic);
 // the topic (a dialog that serves two topics sets it when shown); -1 when the window has none.
 void SetHelpTopic(QWidget *window, int topic);
 int HelpTopicOf(const QWidget *window);
+
+// Gives a control, a menu or an action a topic of its own: F1 pressed while the control has the
+// focus (or the menu or action is highlighted) opens that topic instead of the window's.
+void SetContextTopic(QObject *controlOrAction, int topic);
+// The topic F1 opens in the window now: that of the focused control or of the nearest of its
+// parents that has one, of the menu bar's highlighted menu, else the window's.
+int ContextHelpTopic(const QWidget *window);
+// F1 in an open menu opens the topic of its highlighted action, else the menu's.
+void EnableMenuHelp(QMenu *menu);
 
 // The folder of the pages: "help" beside the program unless set with setHelpFolder.
 QString HelpFolder();

@@ -20,10 +20,13 @@ int main(int argc, char **argv)
 {
     // Numbers and text convert with "." whatever the user's regional settings.
     QLocale::setDefault(QLocale::c());
+    // The web view of the deletion request window shares the application's GL contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TavixApplication app(argc, argv);
     TavixApplication::setOrganizationName(QStringLiteral("CALDERIX"));
     TavixApplication::setApplicationName(QStringLiteral("Tavix"));
     TavixApplication::setApplicationDisplayName(QStringLiteral("Tavix"));
+    TavixApplication::setApplicationVersion(QStringLiteral(TAVIX_VERSION));
 
     QStringList args = TavixApplication::arguments();
     try {
@@ -36,6 +39,7 @@ int main(int argc, char **argv)
     auto keys = QSettingsKeyStore::openProgramStore();
     SettingsStore settings(*keys); // no browser page setup to take over on this system
     settings.SaveBrowserPageSetup();
+    settings.WriteVersionIfMissing(QStringLiteral(TAVIX_VERSION));
 
     ZRMessageBoxNotifier notifier;
     setNotifier(&notifier);

@@ -7,9 +7,12 @@ using tavix::EditInput;
 TVXGenericNumEdit::TVXGenericNumEdit(QWidget *parent) : TVXGenericEdit(parent)
 {
     configure();
-    // Whatever changed the text (program code, undo, a drop), a text that breaks the rule
-    // does not stay.
-    connect(this, &QLineEdit::textChanged, this, &TVXGenericNumEdit::keepValid);
+    // Whatever changed the text (program code, undo, a drop), the form hears of it first, then
+    // a text that breaks the rule does not stay.
+    connect(this, &QLineEdit::textChanged, this, [this](const QString &text) {
+        emit textChanged(text);
+        keepValid(text);
+    });
 }
 
 void TVXGenericNumEdit::configure()

@@ -45,6 +45,12 @@ public:
     // Puts the number in canonical form (".5" becomes "0.5", "12." becomes "12").
     void FormatText();
 
+signals:
+    // The form's change event, for every change of the text. It hides the line edit's own
+    // signal of the same name so that a form's handler sees a text that breaks the rule
+    // before the field puts the last valid text back (and then sees that one too).
+    void textChanged(const QString &text);
+
 protected:
     bool acceptEdit(tavix::EditInput input, const QString &inserted) override;
     void leaveField() override;

@@ -98,8 +98,12 @@ void TZRMessageBox_Form::buildButtons(const MessageBoxPlan &plan)
         connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
         m_buttons << button;
     }
-    for (QPushButton *button : std::as_const(m_buttons))
+    // Without a default button none may become one by taking the focus either, or Enter
+    // would answer for the user.
+    for (QPushButton *button : std::as_const(m_buttons)) {
         button->setDefault(false);
+        button->setAutoDefault(plan.defaultIndex >= 0);
+    }
     if (plan.escapeIndex >= 0)
         m_escapeButton = m_buttons[plan.escapeIndex];
     // The mark is set last, so it follows the flags and not the kind of button.

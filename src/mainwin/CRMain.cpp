@@ -5,6 +5,7 @@
 #include "account/Help.h"
 #include "account/ServerAccess.h"
 #include "controls/CRAttendere.h"
+#include "controls/PickList.h"
 #include "controls/ZRMessageBox.h"
 #include "mainwin/GridLayout.h"
 #include "mainwin/TafDBGrid.h"
@@ -59,10 +60,12 @@ TCRMainForm::TCRMainForm(SettingsStore &settings, TDM_Data &data, ServerAccess &
     setupChoiceLists();
     setupGrid();
     setupNavigator();
+    setupSelectionActions();
     setupMap();
     connect(m_ui->Ripristina_SB, &QToolButton::clicked, this, &TCRMainForm::Ripristina_SBClick);
     m_ui->Griglia_Panel->installEventFilter(this);
     SetHelpTopic(this, 2);
+    setupContextHelp();
     UpdateActionStates(false);
 }
 
@@ -184,13 +187,9 @@ bool TCRMainForm::eventFilter(QObject *watched, QEvent *event)
         FormResize();
     // Leaving the list for another control of this window; a window or popup taking the focus
     // (the wait window, a message box) is not leaving it.
-    if (watched == m_ui->Provincia_CB && event->type() == QEvent::FocusOut) {
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-            reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason ||
-            reason == Qt::OtherFocusReason)
-            Provincia_CBChange();
-    }
+    if (watched == m_ui->Provincia_CB && event->type() == QEvent::FocusOut &&
+        LeavesControl(static_cast<QFocusEvent *>(event)))
+        Provincia_CBChange();
     if (watched == m_ui->Comune_CB && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -198,6 +197,10 @@ bool TCRMainForm::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
+    if ((watched == m_ui->Provincia_CB || watched == m_ui->Comune_CB) &&
+        event->type() == QEvent::KeyPress &&
+        DropDownOnTyping(static_cast<QComboBox *>(watched), static_cast<QKeyEvent *>(event)))
+        return true;
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -230,8 +233,10 @@ void TCRMainForm::RestoreDefaultComune()
 
 void TCRMainForm::Provincia_CBChange()
 {
+    // The group entry is no province: marking a group disables the list, and the focus it
+    // loses then must not load "comuni" of it.
     const int at = m_ui->Provincia_CB->currentIndex();
-    if (at < 0)
+    if (at < 0 || m_ui->Provincia_CB->itemText(at) == kGruppoProvince)
         return;
     QStringList comuni;
     m_ui->Comune_CB->clear();
@@ -326,7 +331,8 @@ void TCRMainForm::DataSourceDataChange()
 
 // Runs one selection: wait window, query, result or the negative-result path. Errors after the
 // wait window reach the general error report once the window has closed.
-void TCRMainForm::runSelection(const QString &name, const std::function<QByteArray()> &query)
+void TCRMainForm::runSelection(const QString &name, const std::function<QByteArray()> &query,
+                               const std::function<void()> &afterSearch)
 {
     BeginSearch();
     try {
@@ -336,6 +342,8 @@ void TCRMainForm::runSelection(const QString &name, const std::function<QByteArr
         throw;
     }
     EndSearch();
+    if (afterSearch)
+        afterSearch();
     ShowSelectionResult(name, false);
 }
 

@@ -73,6 +73,14 @@ public:
     void StrumentiImpGen_ActionExecute();
     void GuidaAbout_ActionExecute();
     void TAF_DBGridDblClick();
+    void UtilitaDelImmagineExecute();
+
+    // The five selections through their dialogs.
+    void SelListaFogli_ActionExecute();
+    void SelListaPF_ActionExecute();
+    void SelIntFogli_ActionExecute();
+    void SelPFFoglio_ActionExecute();
+    void SelAttendib_ActionExecute();
 
     // The map panel, the exports and the distance matrix (CRMainMap.cpp).
     TafMapView *mapView() const { return m_map; }
@@ -103,7 +111,12 @@ private:
     void Provincia_CBChange();
     void Comune_CBChange();
     bool comuneChosen() const;
-    void runSelection(const QString &name, const std::function<QByteArray()> &query);
+    // `afterSearch` runs once the search has ended, before the result is shown.
+    void runSelection(const QString &name, const std::function<QByteArray()> &query,
+                      const std::function<void()> &afterSearch = {});
+    void setupSelectionActions();
+    void setupContextHelp();
+    void runListSelection(bool sheetMode);
     void OpenSchedaPF();
     void setupMap();
     void syncMapSelection();

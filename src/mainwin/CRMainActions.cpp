@@ -22,8 +22,10 @@ QAction *TCRMainForm::makeAction(const QString &name, const QString &caption, co
     const QString shortHint = hint.section(QLatin1Char('|'), 0, 0);
     a->setToolTip(shortHint);
     a->setStatusTip(hint.contains(QLatin1Char('|')) ? hint.section(QLatin1Char('|'), 1) : hint);
-    if (helpTopic > 0)
+    if (helpTopic > 0) {
         a->setWhatsThis(QString::number(helpTopic));
+        SetContextTopic(a, helpTopic);
+    }
     m_actions.insert(name, a);
     return a;
 }
@@ -79,8 +81,10 @@ void TCRMainForm::setupActions()
     add("StrumentiImpGen_Action", tr("&Impostazioni generali"),
         tr("Impostazioni generali|Provincia e comune predefiniti, dati del tecnico"), QKeySequence(), 3,
         QString(), grey);
-    add("GuidaGuida_Action", tr("&Guida"), tr("Guida|Apre la guida del programma"),
-        QKeySequence(Qt::Key_F1), 2, QString(), grey);
+    // F1 belongs to the window's help key, which opens the topic of what has the focus; the
+    // menu only shows it.
+    add("GuidaGuida_Action", tr("&Guida") + QStringLiteral("\tF1"),
+        tr("Guida|Apre la guida del programma"), QKeySequence(), 2, QString(), grey);
     add("GuidaUpdate_Action", tr("&Controlla aggiornamenti..."),
         tr("Aggiornamenti|Controlla se esiste una versione più recente del programma"), QKeySequence(),
         22, QString(), grey);
@@ -94,6 +98,8 @@ void TCRMainForm::setupActions()
             &TCRMainForm::UtilitaDataEstrazione_ActionExecute);
     connect(action(u"VisualizzaSchedaPF_Action"_qs), &QAction::triggered, this,
             &TCRMainForm::TAF_DBGridDblClick);
+    connect(action(u"UtilitaDelImmagine"_qs), &QAction::triggered, this,
+            &TCRMainForm::UtilitaDelImmagineExecute);
     connect(action(u"StrumentiImpGen_Action"_qs), &QAction::triggered, this,
             &TCRMainForm::StrumentiImpGen_ActionExecute);
     connect(action(u"GuidaGuida_Action"_qs), &QAction::triggered, this, [this] { ShowHelp(this, 2); });

@@ -356,11 +356,20 @@ QString TDM_Data::UploadImages(const QString &user, const QString &code, const Q
 
 void TDM_Data::SendPrintedCards(const QString &entries)
 {
+    // Every entry is sent; a failure is told once the others have gone.
+    QString failure;
     for (const QString &entry : SplitCommaText(entries)) {
         MultipartForm form;
         form.addText(QStringLiteral("punto"), entry);
-        Post(serviceBase() + printedCardsPage(), form);
+        try {
+            Post(serviceBase() + printedCardsPage(), form);
+        } catch (const Error &e) {
+            if (failure.isEmpty())
+                failure = e.text();
+        }
     }
+    if (!failure.isEmpty())
+        throw Error(failure);
 }
 
 // ---- list items ----------------------------------------------------------------------------------

@@ -70,9 +70,9 @@ HttpTransport::Outcome HttpTransport::exchange(QNetworkReply *reply, int idleMs,
         out.error = tr("Il server ha risposto con l'errore HTTP %1").arg(out.status);
     } else if (reply->error() != QNetworkReply::NoError) {
         out.error = reply->errorString();
-    } else {
-        out.body = reply->readAll();
     }
+    if (!out.timedOut && out.status > 0)
+        out.body = reply->readAll(); // an answer, also one with an error status
     reply->deleteLater();
     return out;
 }
@@ -108,9 +108,15 @@ QString HttpTransport::post(const QUrl &url, const MultipartForm &form)
     Outcome out = exchange(reply, 0, m_timeouts.postMs);
     if (out.timedOut)
         return kPostTimeoutAnswer;
-    if (!out.error.isEmpty())
+    // Whatever its status, an answer is the service's word (a refusal included); only a
+    // transport failure is an error.
+    if (!out.error.isEmpty() && out.status < 400)
         throw Error(out.error);
-    return answerText(out.body, out.contentType);
+    const QString answer = answerText(out.body, out.contentType);
+    // An error status with nothing to say must not pass for the empty answer of success.
+    if (answer.isEmpty() && !out.error.isEmpty())
+        throw Error(out.error);
+    return answer;
 }
 
 QString HttpTransport::answerText(const QByteArray &body, const QByteArray &contentType)

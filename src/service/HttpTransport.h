@@ -34,8 +34,9 @@ public:
     bool download(const QUrl &url, const QString &localFile);
 
     // One multipart POST. The answer's lines joined with CR LF and trimmed of blanks and control
-    // characters; after the POST time-out, the text of kPostTimeoutAnswer. Throws tavix::Error on
-    // a transport failure.
+    // characters, whatever the HTTP status; after the POST time-out, the text of
+    // kPostTimeoutAnswer. Throws tavix::Error on a transport failure, and on an error status
+    // whose answer is empty.
     QString post(const QUrl &url, const MultipartForm &form);
 
     static const QString kPostTimeoutAnswer;

@@ -108,6 +108,12 @@ void SettingsStore::imposeProgramPageSetup()
         m_browser->write(setting::kBrowserPageSetup, *name, value);
 }
 
+void SettingsStore::WriteVersionIfMissing(const QString &ownVersion)
+{
+    if (ReadRootValue(setting::kVersione).trimmed().isEmpty() && !ownVersion.isEmpty())
+        WriteRootValue(setting::kVersione, ownVersion);
+}
+
 void SettingsStore::SaveBrowserPageSetup()
 {
     if (!m_browser)

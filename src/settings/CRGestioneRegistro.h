@@ -50,6 +50,10 @@ public:
     bool ReadSettingFlag(const QString &name) const;
     void WriteSettingFlag(const QString &name, bool value);
 
+    // The installer's part on a fresh install: the program's own version becomes "Versione"
+    // when none is stored, so that the update check does not offer the version it already is.
+    void WriteVersionIfMissing(const QString &ownVersion);
+
     void SaveBrowserPageSetup();
     void RestoreBrowserPageSetup();
 

@@ -4,6 +4,7 @@
 #include "account/CRInfoAvvio.h"
 #include "account/Help.h"
 #include "account/TavixApplication.h"
+#include "controls/PickList.h"
 #include "service/Error.h"
 #include "settings/CRGestioneRegistro.h"
 #include "settings/ListFont.h"
@@ -22,29 +23,12 @@ namespace {
 
 constexpr int kHelpTopic = 3;
 
-// Replaces the items; nothing is selected afterwards. The drop-down is wide enough for the
-// longest entry, whatever the width of the box.
-void fillCombo(QComboBox *combo, const QStringList &items)
-{
-    combo->clear();
-    combo->addItems(items);
-    combo->setCurrentIndex(-1);
-    QAbstractItemView *view = combo->view();
-    view->setMinimumWidth(view->sizeHintForColumn(0) +
-                          view->verticalScrollBar()->sizeHint().width() + 2 * view->frameWidth());
-}
-
 // An edit as wide as `chars` characters of its font.
 void fitToChars(QLineEdit *edit, int chars)
 {
     const int charWidth = edit->fontMetrics().horizontalAdvance(QLatin1Char('W'));
     edit->setFixedWidth(charWidth * chars +
                         2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 8);
-}
-
-bool isPrintable(const QString &text)
-{
-    return !text.isEmpty() && text.at(0).isPrint();
 }
 
 } // namespace
@@ -131,8 +115,8 @@ void TImpostazioniGeneraliForm::FormShow()
     // stands in when the caller has none.
     if (!m_mainWindowProvinces.isEmpty())
         provinces = m_mainWindowProvinces;
-    fillCombo(m_ui->ProvCombo, provinces);
-    fillCombo(m_ui->ComCombo, m_mainWindowComuni);
+    FillPickList(m_ui->ProvCombo, provinces);
+    FillPickList(m_ui->ComCombo, m_mainWindowComuni);
     selectSaved();
 
     m_ui->PageControl1->setCurrentWidget(m_ui->ImpStampa_TabSheet);
@@ -168,7 +152,7 @@ bool TImpostazioniGeneraliForm::eventFilter(QObject *watched, QEvent *event)
         if (watched == m_ui->NIscrizione_Edit)
             return DiscardedFromRegistrationNumber(key->key(), key->text());
         if (watched == m_ui->ProvCombo || watched == m_ui->ComCombo)
-            return dropDownOnTyping(static_cast<QComboBox *>(watched), key);
+            return DropDownOnTyping(static_cast<QComboBox *>(watched), key);
     }
     if (watched == m_ui->ProvCombo && event->type() == QEvent::FocusOut) {
         // Opening its own drop-down or leaving the window is not leaving the box.
@@ -177,18 +161,6 @@ bool TImpostazioniGeneraliForm::eventFilter(QObject *watched, QEvent *event)
             ProvComboExit();
     }
     return QDialog::eventFilter(watched, event);
-}
-
-// A letter typed into a closed pick list opens it at the first entry that starts so.
-bool TImpostazioniGeneraliForm::dropDownOnTyping(QComboBox *combo, QKeyEvent *event)
-{
-    if (!isPrintable(event->text()) ||
-        (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) ||
-        combo->view()->isVisible())
-        return false;
-    combo->showPopup();
-    combo->view()->keyboardSearch(event->text());
-    return true;
 }
 
 void TImpostazioniGeneraliForm::ProvComboChange()
@@ -204,11 +176,11 @@ void TImpostazioniGeneraliForm::ProvComboExit()
     try {
         LoadComuni(m_ui->ProvCombo->currentText(), comuni);
     } catch (const Error &e) {
-        fillCombo(m_ui->ComCombo, {});
+        FillPickList(m_ui->ComCombo, {});
         TavixApplication::reportError(e.text());
         return;
     }
-    fillCombo(m_ui->ComCombo, comuni);
+    FillPickList(m_ui->ComCombo, comuni);
 }
 
 void TImpostazioniGeneraliForm::ResetProvinciaBTClick()

@@ -44,7 +44,6 @@ private:
     void ResetProvinciaBTClick();
     void OkBTClick();
     void writeSettings();
-    bool dropDownOnTyping(QComboBox *combo, QKeyEvent *event);
 
     std::unique_ptr<Ui::TImpostazioniGeneraliForm> m_ui;
     SettingsStore &m_settings;

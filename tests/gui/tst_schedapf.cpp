@@ -293,8 +293,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("service refusal") << 200 << QByteArray("Utente non riconosciuto: impossibile produrre la scheda")
                                          << "Utente non riconosciuto: impossibile produrre la scheda";
-        QTest::newRow("HTTP error") << 500 << QByteArray("guasto")
-                                    << "Stampa della scheda non riuscita: Il server ha risposto con l'errore HTTP 500";
+        // An error status still carries the service's answer, and that is what the user reads.
+        QTest::newRow("HTTP error") << 500 << QByteArray("guasto") << "guasto";
     }
     void aFailedPrintOpensNothing()
     {

@@ -160,8 +160,14 @@ void TestVXGenericNumEdit::valoreKeepsLastValidText()
     QCOMPARE(form.field->text(), QStringLiteral("123.500"));
     form.field->setValore(QStringLiteral("12345678.000"));
     QCOMPARE(form.field->text(), QStringLiteral("123.500"));
+    // The form's change handler hears the refused text before it is put back, then the
+    // restored one.
+    QStringList heard;
+    connect(form.field, &TVXGenericNumEdit::textChanged, this,
+            [&](const QString &) { heard << form.field->text(); });
     form.field->setText(QStringLiteral("1.2.3"));
     QCOMPARE(form.field->text(), QStringLiteral("123.500"));
+    QCOMPARE(heard, (QStringList{"1.2.3", "123.500"}));
 }
 
 void TestVXGenericNumEdit::signSwitchedOff()

@@ -38,6 +38,8 @@ void TestZRMessageBox::answers_data()
     QTest::newRow("0x103 Enter") << 0x103 << int(Qt::Key_Return) << none << true << 7;
     QTest::newRow("0x103 Esc") << 0x103 << int(Qt::Key_Escape) << none << true << 7;
     QTest::newRow("0x201 Esc") << 0x201 << int(Qt::Key_Escape) << none << true << 2;
+    // No default button: Enter answers nothing, although the focused OK could take the mark.
+    QTest::newRow("0x201 Enter, then close") << 0x201 << int(Qt::Key_Return) << none << false << 2;
     QTest::newRow("0x50 Enter") << 0x50 << int(Qt::Key_Return) << none << true << 1;
     QTest::newRow("52 Alt+N") << 52 << int(Qt::Key_N) << alt << true << 7;
     QTest::newRow("2 Alt+G") << 2 << int(Qt::Key_G) << alt << true << 5;

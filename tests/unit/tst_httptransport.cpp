@@ -95,10 +95,19 @@ private slots:
         QVERIFY(!QFile::exists(bad));
     }
 
+    void postSendsTheFormAndTrimsTheAnswer_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("200") << 200;
+        // The service's own refusal text is the answer, whatever the status.
+        QTest::newRow("403") << 403;
+        QTest::newRow("500") << 500;
+    }
     void postSendsTheFormAndTrimsTheAnswer()
     {
-        LoopbackHttpServer server([](const auto &) {
-            return Resp{200, "\r\n  Immagine non valida \r\n", "text/plain"};
+        QFETCH(int, status);
+        LoopbackHttpServer server([status](const auto &) {
+            return Resp{status, "\r\n  Immagine non valida \r\n", "text/plain"};
         });
         MultipartForm form;
         form.addText(QStringLiteral("punto"), QStringLiteral("05/0120/H501"));
@@ -123,6 +132,15 @@ private slots:
         HttpTransport http(shortTimeouts());
         QCOMPARE(http.post(server.url(), form),
                  QStringLiteral("[error 100: tiehttp timeout expired]"));
+    }
+
+    void postErrorStatusWithoutAnswerIsAnError()
+    {
+        LoopbackHttpServer server([](const auto &) { return Resp{500, "  \r\n", "text/plain"}; });
+        MultipartForm form;
+        form.addText(QStringLiteral("punto"), QStringLiteral("x"));
+        HttpTransport http(shortTimeouts());
+        QVERIFY_THROWS_EXCEPTION(Error, http.post(server.url(), form));
     }
 
     void postTransportFailureIsAnError()

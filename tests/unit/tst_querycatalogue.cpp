@@ -258,10 +258,30 @@ private slots:
         QVERIFY(!body.contains("pwd"));
     }
 
+    void printedCardsGoOneRequestPerEntry_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("accepted") << 200 << QByteArray("OK") << false;
+        // A refusal is an answer: the report goes on with the next entry.
+        QTest::newRow("refused") << 500 << QByteArray("Scheda sconosciuta") << false;
+        // An error without answer fails, but only once every entry has been sent.
+        QTest::newRow("error without answer") << 503 << QByteArray() << true;
+    }
     void printedCardsGoOneRequestPerEntry()
     {
-        answer = [](const Req &) { return Resp{200, "OK", "text/plain"}; };
-        dm->SendPrintedCards(QStringLiteral("05/0120/H501,\"07/0340/A 12\""));
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, fails);
+        answer = [status, body](const Req &) { return Resp{status, body, "text/plain"}; };
+        bool failed = false;
+        try {
+            dm->SendPrintedCards(QStringLiteral("05/0120/H501,\"07/0340/A 12\""));
+        } catch (const Error &) {
+            failed = true;
+        }
+        QCOMPARE(failed, fails);
         QCOMPARE(server->requests.size(), 2);
         QVERIFY(server->requests[0].body.contains("name=\"punto\"\r\n\r\n05/0120/H501\r\n"));
         QVERIFY(server->requests[1].body.contains("\r\n\r\n07/0340/A 12\r\n"));

@@ -49,6 +49,26 @@ private slots:
         QCOMPARE(store.ReadSetting(setting::kComuneDefault), QString());
     }
 
+    void ownVersionIsWrittenOnlyWhenNoneIsStored_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("fresh install") << QString() << "0.1.0";
+        QTest::newRow("blank") << " " << "0.1.0";
+        QTest::newRow("older install keeps its version") << "0.0.9" << "0.0.9";
+    }
+    void ownVersionIsWrittenOnlyWhenNoneIsStored()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, after);
+        MemoryKeyStore keys;
+        SettingsStore store(keys);
+        if (!stored.isNull())
+            store.WriteRootValue(setting::kVersione, stored);
+        store.WriteVersionIfMissing(QStringLiteral("0.1.0"));
+        QCOMPARE(store.ReadRootValue(setting::kVersione), after);
+    }
+
     void valuesPersistUnderTheirSections()
     {
         QTemporaryDir dir;
