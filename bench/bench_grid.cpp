@@ -2,6 +2,7 @@
 // alone, in one process: median of 5 runs after a warm-up, CPU time of the UI thread (the
 // offscreen platform paints on it). Usage: bench_grid [rows] [--png FILE] (default 100000).
 
+#include "BenchTiming.h"
 #include "TafPacketGenerator.h"
 
 #include "mainwin/GridLayout.h"
@@ -13,66 +14,7 @@
 #include <QApplication>
 #include <QPixmap>
 
-#include <algorithm>
 #include <cstdio>
-#include <ctime>
-#include <functional>
-#include <vector>
-
-namespace {
-
-double threadMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-double wallMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-struct Timing
-{
-    double cpu;
-    double wall;
-};
-
-struct Case
-{
-    std::function<void()> setup; // untimed
-    std::function<void()> work;  // timed
-};
-
-// One warm-up and five measured runs of every case, the cases taking turns within each run so
-// that the allocator's state and the neighbours' load weigh on all of them alike.
-std::vector<Timing> medianMs(const std::vector<Case> &cases)
-{
-    std::vector<std::vector<double>> cpu(cases.size()), wall(cases.size());
-    for (int run = 0; run < 6; ++run) {
-        for (std::size_t c = 0; c < cases.size(); ++c) {
-            cases[c].setup();
-            const double startCpu = threadMs(), startWall = wallMs();
-            cases[c].work();
-            if (run > 0) {
-                cpu[c].push_back(threadMs() - startCpu);
-                wall[c].push_back(wallMs() - startWall);
-            }
-        }
-    }
-    std::vector<Timing> medians;
-    for (std::size_t c = 0; c < cases.size(); ++c) {
-        std::sort(cpu[c].begin(), cpu[c].end());
-        std::sort(wall[c].begin(), wall[c].end());
-        medians.push_back({cpu[c][cpu[c].size() / 2], wall[c][wall[c].size() / 2]});
-    }
-    return medians;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -80,15 +22,9 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    int rows = 100000;
-    QString png;
-    const QStringList args = QApplication::arguments();
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--png") && i + 1 < args.size())
-            png = args[++i];
-        else
-            rows = args[i].toInt();
-    }
+    const BenchOptions options = benchOptions(QApplication::arguments());
+    const int rows = options.rows;
+    const QString png = options.png;
 
     const QByteArray packet = generateTafPacket(rows);
     tavix::ResultTable table;

@@ -1,6 +1,7 @@
 #include "cli/QueryCommand.h"
 
 #include "cli/TableFormat.h"
+#include "geo/TafExport.h"
 #include "mainwin/ZoneFilter.h"
 #include "service/DMTAFQueryPhp.h"
 #include "service/Error.h"
@@ -158,20 +159,31 @@ QString operationList()
     return text;
 }
 
+void writeStdout(const QByteArray &bytes)
+{
+    QFile stdoutFile;
+    stdoutFile.open(stdout, QIODevice::WriteOnly);
+    stdoutFile.write(bytes);
+}
+
 void printOutput(const Output &output, const QString &format, TDM_Data &data)
 {
     QTextStream out(stdout);
     if (const auto *packet = std::get_if<QByteArray>(&output)) {
         if (format == u"packet" || packet->isEmpty()) {
-            out.flush();
-            QFile stdoutFile;
-            stdoutFile.open(stdout, QIODevice::WriteOnly);
-            stdoutFile.write(*packet);
-            if (!packet->isEmpty())
-                stdoutFile.write("\n");
+            writeStdout(packet->isEmpty() ? *packet : *packet + '\n');
             return;
         }
-        out << (format == u"csv" ? tableAsCsv(data.ClientDataSet1) : tableAsText(data.ClientDataSet1));
+        if (format == u"table") {
+            out << tableAsText(data.ClientDataSet1);
+            return;
+        }
+        const GaussBoagaConverter converter;
+        const TafExport file = exportTaf(data.ClientDataSet1, *exportFormatByName(format), converter);
+        writeStdout(file.bytes);
+        const QString left = unlocatedSummary(file.rows);
+        if (!left.isEmpty() && format != u"csv")
+            QTextStream(stderr) << left << '\n';
         return;
     }
     for (const QString &line : std::get<QStringList>(output))
@@ -206,7 +218,7 @@ int runQuery(const QStringList &args)
     parser.addOption({QStringLiteral("user"), QStringLiteral("utente (altrimenti quello memorizzato)"),
                       QStringLiteral("U")});
     parser.addOption({QStringLiteral("password"), QStringLiteral("password"), QStringLiteral("P")});
-    parser.addOption({QStringLiteral("format"), QStringLiteral("packet, csv o table"),
+    parser.addOption({QStringLiteral("format"), QStringLiteral("packet, table, csv, geojson, kml o gpx"),
                       QStringLiteral("FORMATO"), QStringLiteral("packet")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("cartella delle immagini scaricate"),
                       QStringLiteral("CARTELLA"), QStringLiteral(".")});
@@ -232,13 +244,14 @@ int runQuery(const QStringList &args)
     // A zone is shown as a table unless a format is asked for; a packet would list every row.
     const QString format = zoneSet && !parser.isSet(QStringLiteral("format"))
                                ? QStringLiteral("table")
-                               : parser.value(QStringLiteral("format"));
+                               : parser.value(QStringLiteral("format")).toLower();
     if (zoneSet && format == u"packet") {
-        err << "tavix-cli query: --zone vale con --format csv o table\n";
+        err << "tavix-cli query: --zone vale con --format table, csv, geojson, kml o gpx\n";
         return BadInput;
     }
-    if (format != u"packet" && format != u"csv" && format != u"table") {
-        err << "tavix-cli query: formato sconosciuto \"" << format << "\" (packet, csv o table)\n";
+    if (format != u"packet" && format != u"table" && !exportFormatByName(format)) {
+        err << "tavix-cli query: formato sconosciuto \"" << format
+            << "\" (packet, table, csv, geojson, kml o gpx)\n";
         return BadInput;
     }
     const QStringList positional = parser.positionalArguments();

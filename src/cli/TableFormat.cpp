@@ -6,36 +6,6 @@
 
 namespace tavix::cli {
 
-namespace {
-
-QString csvCell(const QString &value)
-{
-    if (!value.contains(QLatin1Char(',')) && !value.contains(QLatin1Char('"')) &&
-        !value.contains(QLatin1Char('\n')) && !value.contains(QLatin1Char('\r')))
-        return value;
-    QString quoted = value;
-    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
-} // namespace
-
-QString tableAsCsv(const ResultTable &table)
-{
-    QString out;
-    QStringList cells;
-    for (int f = 0; f < table.fieldCount(); ++f)
-        cells << csvCell(table.field(f).name);
-    out += cells.join(QLatin1Char(',')) + QLatin1Char('\n');
-    for (int r = 0; r < table.rowCount(); ++r) {
-        cells.clear();
-        for (int f = 0; f < table.fieldCount(); ++f)
-            cells << csvCell(table.textAt(r, f));
-        out += cells.join(QLatin1Char(',')) + QLatin1Char('\n');
-    }
-    return out;
-}
-
 QString tableAsText(const ResultTable &table)
 {
     const int fields = table.fieldCount();

@@ -8,8 +8,7 @@ class ResultTable;
 
 namespace tavix::cli {
 
-// A result table as CSV (RFC 4180, header line of field names) or as an aligned text table.
-QString tableAsCsv(const ResultTable &table);
+// A result table as an aligned text table (the exports are in geo/TafExport.h).
 QString tableAsText(const ResultTable &table);
 
 } // namespace tavix::cli

@@ -62,6 +62,7 @@ TCRMainForm::TCRMainForm(SettingsStore &settings, TDM_Data &data, ServerAccess &
     setupNavigator();
     setupSelectionActions();
     setupZoneTools();
+    setupMap();
     connect(m_ui->Ripristina_SB, &QToolButton::clicked, this, &TCRMainForm::Ripristina_SBClick);
     m_ui->Griglia_Panel->installEventFilter(this);
     SetHelpTopic(this, 2);
@@ -69,7 +70,11 @@ TCRMainForm::TCRMainForm(SettingsStore &settings, TDM_Data &data, ServerAccess &
     UpdateActionStates(false);
 }
 
-TCRMainForm::~TCRMainForm() = default;
+TCRMainForm::~TCRMainForm()
+{
+    // Hidden while the result table still exists: hiding makes the grid read it once more.
+    hide();
+}
 
 void TCRMainForm::setupChoiceLists()
 {

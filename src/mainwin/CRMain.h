@@ -11,6 +11,7 @@
 
 class QAction;
 class QComboBox;
+class QDockWidget;
 class WaitWindowScope;
 
 namespace Ui {
@@ -26,6 +27,8 @@ class TafDBGrid;
 class TafGridModel;
 class TMisureForm;
 class TSelCoordForm;
+class TafMapView;
+enum class ExportFormat;
 
 // The main window: the province and comune, the selections and the grid of their result.
 class TCRMainForm : public QMainWindow
@@ -87,6 +90,15 @@ public:
     TSelCoordForm *zoneDialog() const { return m_selCoord; }
     TMisureForm *distanceWindow() const { return m_misure; }
 
+    // The map panel, the exports and the distance matrix (CRMainMap.cpp).
+    TafMapView *mapView() const { return m_map; }
+    void VisualizzaMappa_ActionToggled(bool on);
+    void FileEsporta_ActionExecute();
+    bool ExportShownRows(const QString &path, ExportFormat format);
+    void UtilitaMatriceDistanze_ActionExecute();
+    // The circle of a zone search, drawn on the map until the next unfiltered result.
+    void ShowZoneOnMap(double north, double east, double radius);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -115,6 +127,9 @@ private:
     void setupContextHelp();
     void runListSelection(bool sheetMode);
     void OpenSchedaPF();
+    void setupMap();
+    void syncMapSelection();
+    QList<int> selectedGridRows() const;
 
     std::unique_ptr<Ui::TCRMainForm> m_ui;
     SettingsStore &m_settings;
@@ -127,6 +142,8 @@ private:
     bool m_shown = false;
     TSelCoordForm *m_selCoord = nullptr;
     TMisureForm *m_misure = nullptr;
+    TafMapView *m_map = nullptr;
+    QDockWidget *m_mapDock = nullptr;
 };
 
 } // namespace tavix

@@ -292,6 +292,41 @@ bool ResultTable::isNullAt(int row, int field) const
     return m_data.texts[m_data.textCell(index, c.slot)].offset == NullTextOffset;
 }
 
+QByteArrayView ResultTable::utf8At(int row, int field) const
+{
+    const PacketColumn &c = column(field);
+    const std::size_t index = rowIndex(row);
+    if (c.kind == FieldKind::Number)
+        return {};
+    const TextRef ref = m_data.texts[m_data.textCell(index, c.slot)];
+    if (ref.offset == NullTextOffset)
+        return {};
+    return QByteArrayView(m_data.arena.data() + ref.offset, qsizetype(ref.length));
+}
+
+void ResultTable::rowCells(int row, const std::vector<int> &fields, std::vector<RawCell> &cells) const
+{
+    const std::size_t index = rowIndex(row);
+    cells.resize(fields.size());
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        RawCell &cell = cells[k];
+        cell = RawCell();
+        if (fields[k] < 0)
+            continue;
+        const PacketColumn &c = column(fields[k]);
+        if (c.kind == FieldKind::Number) {
+            const std::size_t at = m_data.numberCell(index, c.slot);
+            cell.null = m_data.numberNulls[at] != 0;
+            cell.number = m_data.numbers[at];
+        } else {
+            const TextRef ref = m_data.texts[m_data.textCell(index, c.slot)];
+            cell.null = ref.offset == NullTextOffset;
+            if (!cell.null)
+                cell.text = QByteArrayView(m_data.arena.data() + ref.offset, qsizetype(ref.length));
+        }
+    }
+}
+
 void ResultTable::setNumberAt(int row, int field, double value)
 {
     const PacketColumn &c = column(field);

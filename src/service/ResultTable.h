@@ -54,6 +54,18 @@ public:
     QString textAt(int row, int field) const;
     double numberAt(int row, int field) const;
     bool isNullAt(int row, int field) const;
+    // The stored UTF-8 of a text cell without a copy, for writers of large files; empty for a
+    // null and for a number field. Valid until the table is loaded or closed again.
+    QByteArrayView utf8At(int row, int field) const;
+    // Cells of one shown row, for readers of many rows: the fields at the given positions (a
+    // position of -1 reads as null), each read once.
+    struct RawCell
+    {
+        bool null = true;
+        double number = 0;   // number fields
+        QByteArrayView text; // text fields: the stored UTF-8, valid as utf8At's
+    };
+    void rowCells(int row, const std::vector<int> &fields, std::vector<RawCell> &cells) const;
     void setNumberAt(int row, int field, double value); // for the zone annotation
 
     // Sets the number field `target` of every row, filter or not, to value(a, b) of the fields

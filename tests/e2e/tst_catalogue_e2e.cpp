@@ -150,7 +150,11 @@ private slots:
         const QStringList user{"--user", QString::fromUtf8(TafServerProcess::kUser), "--password",
                                QString::fromUtf8(TafServerProcess::kPassword)};
         QTest::newRow("csv") << user + QStringList{"QueryTafByPFFoglio", "ROMA", "02", "0120", "--format", "csv"}
-                             << 0 << "H501,,0120,02," << "";
+                             << 0 << "H501;;0120;02;" << "";
+        QTest::newRow("gpx") << user + QStringList{"QueryTafByPFFoglio", "ROMA", "02", "0120", "--format", "gpx"}
+                             << 0 << "<name>PF 02 fg 0120</name>" << "";
+        QTest::newRow("unknown format") << user + QStringList{"QueryTafByComune", "ROMA", "--format", "shp"}
+                                        << 2 << "" << "formato sconosciuto";
         QTest::newRow("list") << user + QStringList{"QueryPFOfComuneFoglio", "ROMA", "0120"} << 0
                               << "01\n02\n03\n" << "";
         QTest::newRow("zone") << user + QStringList{"QueryTafByComune", "ROMA", "--zone",
