@@ -284,6 +284,23 @@ private slots:
         QVERIFY(comune()->isEnabled() && provincia()->isEnabled()); // one comune: no group
     }
 
+    // Leaving the sheet list fetches its PF again unless the list begins with a one-digit PF of
+    // that sheet: with PF of two digits what was chosen is offered again.
+    void pfListOfTwoDigitPFFetchedAgain()
+    {
+        open(QStringLiteral("ROMA"), QStringLiteral("ROMA"));
+        runAction("SelListaPF_Action", [&](QWidget *d) {
+            auto *sheets = part<QComboBox>(d, "Fogli_CB");
+            auto *possible = part<QListWidget>(d, "DatiPossibili_ListBox");
+            choose(sheets, "0120");
+            move(d, "DatiPossibili_ListBox", "01/0120/H501", "SB_Aggiungi");
+            QCOMPARE(itemsOf(possible), (QStringList{"02/0120/H501", "03/0120/H501"}));
+            choose(sheets, "0120");
+            QCOMPARE(itemsOf(possible), (QStringList{"01/0120/H501", "02/0120/H501", "03/0120/H501"}));
+            part<QPushButton>(d, "AnnullaBt")->click();
+        });
+    }
+
     // The moves between the lists, and double clicks.
     void movingEntriesBackAndForth()
     {
@@ -442,8 +459,9 @@ private slots:
             pfLeft = pf->text();
             pf->setFocus();
             QTest::keyClick(pf, Qt::Key_End);
+            ModalHelper refusal([](QWidget *b) { ModalHelper::pressKey(b, Qt::Key_Return); });
             QTest::keyClicks(pf, "/");
-            pfSlashed = pf->text();
+            pfSlashed = pf->text() + (refusal.seen() ? " (refused)" : "");
             clickOk(d);
         });
         QCOMPARE(pfLeft, QStringLiteral("5"));
