@@ -31,11 +31,6 @@ QString EntryComuneCode(const QString &entry)
     return entry.section(kSeparator, -1);
 }
 
-QString PFEntrySheet(const QString &entry)
-{
-    return entry.count(kSeparator) == 2 ? entry.section(kSeparator, 1, 1) : QString();
-}
-
 // Whole codes are compared: a sezione's five characters are one code, and two codes that share
 // their last four characters may still be two comuni.
 bool SeveralComuni(const QStringList &entries)
@@ -71,7 +66,7 @@ bool SeveralProvinces(const QStringList &entries,
 
 bool PFListNeedsRefill(const QStringList &possibleEntries, const QString &sheet)
 {
-    return possibleEntries.isEmpty() || PFEntrySheet(possibleEntries.first()) != sheet;
+    return possibleEntries.isEmpty() || possibleEntries.first().mid(2, 4) != sheet;
 }
 
 int MoveToChosen(ListPair &lists, int selectedPossible)

@@ -14,8 +14,6 @@ QString SheetEntry(const QString &sheet, const QString &comuneCode);
 QString PFEntry(const QString &pf, const QString &sheet, const QString &comuneCode);
 // The comune code of an entry: the text after its last "/".
 QString EntryComuneCode(const QString &entry);
-// The sheet of a PF entry: the text between its first two "/"; empty for another shape.
-QString PFEntrySheet(const QString &entry);
 
 // Whether the chosen entries belong to more than one comune.
 bool SeveralComuni(const QStringList &entries);
@@ -24,7 +22,9 @@ bool SeveralComuni(const QStringList &entries);
 bool SeveralProvinces(const QStringList &entries,
                       const std::function<QString(const QString &code)> &provinceOf);
 
-// The PF list of a sheet is filled again when it is empty or holds the PF of another sheet.
+// The PF list of a sheet is filled again when it is empty or when the four characters from
+// the third of its first entry are not the sheet. They are the sheet only after a one-digit PF:
+// a list that begins with a two-digit PF is fetched afresh on every exit of the sheet list.
 bool PFListNeedsRefill(const QStringList &possibleEntries, const QString &sheet);
 
 // The moves between the possible and the chosen list. Each answers the entry to select

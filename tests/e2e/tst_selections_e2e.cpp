@@ -206,6 +206,7 @@ private slots:
             chosenLabel = part<QLabel>(d, "Label2")->text();
             auto *possible = part<QListWidget>(d, "DatiPossibili_ListBox");
             QCOMPARE(itemsOf(possible), (QStringList{"0120/H501", "A34A/H501"}));
+            QCOMPARE(d->focusWidget(), possible); // the list filled at the opening
             QVERIFY(!part<QComboBox>(d, "Fogli_CB")->isVisible());
             QStatusTipEvent tip(possible->statusTip());
             QCoreApplication::sendEvent(possible, &tip);
@@ -265,6 +266,7 @@ private slots:
         QString refusal;
         runAction("SelListaPF_Action", [&](QWidget *d) {
             QCOMPARE(d->windowTitle(), QStringLiteral("Selezione per lista di PF"));
+            QCOMPARE(d->focusWidget(), part<QComboBox>(d, "Fogli_CB"));
             refusal = messageFrom(part<QPushButton>(d, "OkBT"));
             QVERIFY(d->isVisible());
             auto *sheets = part<QComboBox>(d, "Fogli_CB");
@@ -280,6 +282,23 @@ private slots:
         QCOMPARE(rows(), QStringList{"M320A/0030/5"});
         QCOMPARE(selectionName(), QStringLiteral("LISTA PF"));
         QVERIFY(comune()->isEnabled() && provincia()->isEnabled()); // one comune: no group
+    }
+
+    // Leaving the sheet list fetches its PF again unless the list begins with a one-digit PF of
+    // that sheet: with PF of two digits what was chosen is offered again.
+    void pfListOfTwoDigitPFFetchedAgain()
+    {
+        open(QStringLiteral("ROMA"), QStringLiteral("ROMA"));
+        runAction("SelListaPF_Action", [&](QWidget *d) {
+            auto *sheets = part<QComboBox>(d, "Fogli_CB");
+            auto *possible = part<QListWidget>(d, "DatiPossibili_ListBox");
+            choose(sheets, "0120");
+            move(d, "DatiPossibili_ListBox", "01/0120/H501", "SB_Aggiungi");
+            QCOMPARE(itemsOf(possible), (QStringList{"02/0120/H501", "03/0120/H501"}));
+            choose(sheets, "0120");
+            QCOMPARE(itemsOf(possible), (QStringList{"01/0120/H501", "02/0120/H501", "03/0120/H501"}));
+            part<QPushButton>(d, "AnnullaBt")->click();
+        });
     }
 
     // The moves between the lists, and double clicks.
@@ -420,22 +439,58 @@ private slots:
         QCOMPARE(selectionName(), QStringLiteral("PF/FOGLIO"));
     }
 
-    // Typed keys are normalised, and clearing the sheet disables its PF list again.
+    // Typed keys are normalised, and clearing the sheet disables its PF list again. The PF
+    // field keeps a PF as typed; only "/" after one digit makes it two digits.
     void pfOfASheetTyped()
     {
         open(QStringLiteral("BOLOGNA"), QStringLiteral("VALSAMOGGIA SEZ. A BAZZANO"));
+        QString pfLeft, pfSlashed;
         runAction("SelPFFoglio_Action", [&](QWidget *d) {
             auto *sheet = part<TFoglio>(d, "Foglio_Edit");
             auto *pf = part<TFoglio>(d, "PF_Edit");
             QVERIFY(QTest::qWaitForWindowActive(d));
+            QCOMPARE(d->focusWidget(), part<QPushButton>(d, "OkBT"));
             sheet->setFocus();
             QTest::keyClicks(sheet, "3");
             pf->setFocus();
             QCOMPARE(sheet->text(), QStringLiteral("0030"));
             QTest::keyClicks(pf, "5");
+            sheet->setFocus();
+            pfLeft = pf->text();
+            pf->setFocus();
+            QTest::keyClick(pf, Qt::Key_End);
+            ModalHelper refusal([](QWidget *b) { ModalHelper::pressKey(b, Qt::Key_Return); });
+            QTest::keyClicks(pf, "/");
+            pfSlashed = pf->text() + (refusal.seen() ? " (refused)" : "");
             clickOk(d);
         });
+        QCOMPARE(pfLeft, QStringLiteral("5"));
+        QCOMPARE(pfSlashed, QStringLiteral("05"));
         QCOMPARE(rows(), QStringList{"M320A/0030/5"});
+    }
+
+    // A "..." button clicked while its field holds a typed sheet lists the PF of the sheet
+    // the field normalises it to, as leaving the field for any other button would.
+    void pfListOfATypedSheet()
+    {
+        open(QStringLiteral("BOLOGNA"), QStringLiteral("VALSAMOGGIA SEZ. A BAZZANO"));
+        QStringList offered;
+        runAction("SelPFFoglio_Action", [&](QWidget *d) {
+            auto *sheet = part<TFoglio>(d, "Foglio_Edit");
+            QVERIFY(QTest::qWaitForWindowActive(d));
+            sheet->setFocus(Qt::TabFocusReason);
+            QTest::keyClicks(sheet, "3");
+            auto *pfButton = part<QToolButton>(d, "ListaPF_BT");
+            ModalHelper pick([&](QWidget *p) {
+                offered = itemsOf(part<QListWidget>(p, "Lista_ListBox"));
+                part<QPushButton>(p, "AnnullaBt")->click();
+            });
+            QTest::mouseClick(pfButton, Qt::LeftButton);
+            QVERIFY(pick.seen());
+            QCOMPARE(sheet->text(), QStringLiteral("0030"));
+            part<QPushButton>(d, "AnnullaBt")->click();
+        });
+        QCOMPARE(offered, QStringList{"5"});
     }
 
     // F1 has one owner and opens the topic of what has the focus, else the window's.

@@ -90,7 +90,9 @@ private slots:
         QTest::addColumn<bool>("refill");
         QTest::newRow("empty list") << QStringList{} << "0120" << true;
         QTest::newRow("one-digit PF of the sheet") << QStringList{"7/0120/H501"} << "0120" << false;
-        QTest::newRow("two-digit PF of the sheet") << QStringList{"12/0120/H501"} << "0120" << false;
+        QTest::newRow("two-digit PF of the sheet, every time") << QStringList{"12/0120/H501"} << "0120" << true;
+        QTest::newRow("one-digit PF first, two-digit after")
+            << QStringList{"7/0120/H501", "12/0120/H501"} << "0120" << false;
         QTest::newRow("PF of another sheet") << QStringList{"12/0120/H501"} << "0130" << true;
         QTest::newRow("allegato of the same number") << QStringList{"3/012A/H501"} << "0120" << true;
     }
