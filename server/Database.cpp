@@ -78,6 +78,24 @@ CREATE TABLE IF NOT EXISTS schede_stampate (
     indirizzo TEXT NOT NULL
 );
 
+-- Requests to replace or delete an image, until the keeper decides them.
+CREATE TABLE IF NOT EXISTS richieste (
+    id          INTEGER PRIMARY KEY,
+    genere      TEXT NOT NULL,            -- 'sostituzione' or 'cancellazione'
+    utente      TEXT NOT NULL,
+    codice      TEXT NOT NULL,
+    sezione     TEXT NOT NULL,
+    foglio      TEXT NOT NULL,
+    pf_num      INTEGER NOT NULL,
+    tipo        INTEGER NOT NULL,         -- kind of image, as in immagini
+    motivazione TEXT NOT NULL,
+    file        TEXT NOT NULL DEFAULT '', -- the proposed image, relative to the service root
+    ricevuta    TEXT NOT NULL,
+    indirizzo   TEXT NOT NULL DEFAULT '',
+    stato       TEXT NOT NULL DEFAULT 'in attesa', -- then 'accettata' or 'rifiutata'
+    decisa      TEXT NOT NULL DEFAULT ''  -- time of the decision
+);
+
 CREATE TABLE IF NOT EXISTS meta (
     chiave TEXT PRIMARY KEY,
     valore TEXT NOT NULL

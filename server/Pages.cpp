@@ -3,6 +3,8 @@
 #include "AccountQueries.h"
 #include "CardPrint.h"
 #include "Database.h"
+#include "DeletionPage.h"
+#include "ImageRequests.h"
 #include "Lookups.h"
 #include "Registration.h"
 #include "RegistrationPage.h"
@@ -203,6 +205,25 @@ void setupPages(httplib::Server &server, const ServeOptions &options)
             textAnswer(res, 200, printCard(threadDatabase(db), root, page, formFields(req)));
         });
     }
+    server.Post("/sostituzione.php", [db, root](const httplib::Request &req, httplib::Response &res) {
+        if (!req.is_multipart_form_data())
+            return textAnswer(res, 400, "Richiesta non valida: attesi campi multipart/form-data");
+        textAnswer(res, 200,
+                   fileReplacementRequest(threadDatabase(db), root, formFields(req), req.remote_addr));
+    });
+    const auto deletionAnswer = [](httplib::Response &res, const PageAnswer &answer) {
+        answer.html ? htmlAnswer(res, answer.body) : textAnswer(res, answer.status, answer.body);
+    };
+    server.Get("/cancellazione.php", [db, deletionAnswer](const httplib::Request &req, httplib::Response &res) {
+        const std::size_t mark = req.target.find('?');
+        deletionAnswer(res, deletionRequestGet(threadDatabase(db), mark == std::string::npos
+                                                   ? std::string_view{}
+                                                   : std::string_view(req.target).substr(mark + 1)));
+    });
+    server.Post("/cancellazione.php", [db, deletionAnswer](const httplib::Request &req, httplib::Response &res) {
+        deletionAnswer(res, deletionRequestPost(threadDatabase(db), req.get_header_value("Content-Type"),
+                                                req.body, req.remote_addr));
+    });
     for (const char *folder : {"immagini", "aggiornamenti", "stampe"}) {
         std::filesystem::create_directories(root / folder);
         server.set_mount_point(std::string("/") + folder, (root / folder).string());

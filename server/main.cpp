@@ -2,6 +2,7 @@
 
 #include "Auth.h"
 #include "Database.h"
+#include "ImageRequests.h"
 #include "Pages.h"
 #include "Seed.h"
 #include "TafImport.h"
@@ -27,6 +28,7 @@ constexpr const char *kUsage =
     "  tafserver add-user --db FILE EMAIL PASSWORD\n"
     "  tafserver add-release --db FILE VERSIONE FILE [--path INDIRIZZO]\n"
     "  tafserver serve --db FILE [--port 8642] [--bind 127.0.0.1] [--root DIR]\n"
+    "  tafserver requests list|accept N|reject N --db FILE [--root DIR]\n"
     "--root is the folder of images, updates and prints (default: beside the database,\n"
     "named after it with \"-files\").\n";
 
@@ -139,6 +141,34 @@ int addRelease(const Arguments &args)
     return 0;
 }
 
+// The keeper's decisions on the image requests.
+int requests(const Arguments &args)
+{
+    const std::string db = args.required("--db");
+    if (!std::filesystem::exists(db))
+        throw std::runtime_error("database inesistente: " + db);
+    tafserver::Database database(db);
+    database.createSchema();
+    const std::string verb = args.positional.empty() ? "" : args.positional[0];
+    if (verb == "list" && args.positional.size() == 1) {
+        tafserver::listRequests(database, std::cout);
+        return 0;
+    }
+    if ((verb == "accept" || verb == "reject") && args.positional.size() == 2) {
+        const std::string &text = args.positional[1];
+        long long id = 0;
+        const auto parsed = std::from_chars(text.data(), text.data() + text.size(), id);
+        if (parsed.ec != std::errc() || parsed.ptr != text.data() + text.size() || id <= 0)
+            throw UsageError("numero di richiesta non valido: " + text);
+        tafserver::decideRequest(database, rootFor(args, db), id,
+                                 verb == "accept" ? tafserver::Decision::Accept
+                                                  : tafserver::Decision::Reject,
+                                 std::cout);
+        return 0;
+    }
+    throw UsageError("indicare list, accept N o reject N");
+}
+
 int serve(const Arguments &args)
 {
     tafserver::ServeOptions options;
@@ -181,6 +211,8 @@ int main(int argc, char **argv)
             return addUser(parseArguments(argc, argv, {"--db"}));
         if (command == "add-release")
             return addRelease(parseArguments(argc, argv, {"--db", "--path"}));
+        if (command == "requests")
+            return requests(parseArguments(argc, argv, {"--db", "--root"}));
         if (command == "serve")
             return serve(parseArguments(argc, argv, {"--db", "--port", "--bind", "--root"}));
         std::cerr << kUsage;

@@ -20,6 +20,8 @@ int main(int argc, char **argv)
 {
     // Numbers and text convert with "." whatever the user's regional settings.
     QLocale::setDefault(QLocale::c());
+    // The web view of the deletion request window shares the application's GL contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TavixApplication app(argc, argv);
     TavixApplication::setOrganizationName(QStringLiteral("CALDERIX"));
     TavixApplication::setApplicationName(QStringLiteral("Tavix"));

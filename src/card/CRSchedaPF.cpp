@@ -2,6 +2,7 @@
 #include "ui_CRSchedaPF.h"
 
 #include "account/Help.h"
+#include "card/ImageFiles.h"
 #include "controls/CRAttendere.h"
 #include "controls/ZRMessageBox.h"
 #include "service/DMTAFQueryPhp.h"
@@ -95,8 +96,7 @@ void TSchedaPFForm::setupControls()
     connect(m_ui->PDF_BT, &QPushButton::clicked, this, [this] { StampaBTClick(PrintOutput::Pdf); });
     connect(m_ui->SceltaTecnico_SB, &QToolButton::clicked, this, &TSchedaPFForm::SceltaTecnico_SBClick);
     connect(m_ui->Copyrigth_SB, &QToolButton::clicked, this, &TSchedaPFForm::Copyrigth_SBClick);
-    // Image association is wired by its own flow.
-    m_ui->Associa_SB->setEnabled(false);
+    connect(m_ui->Associa_SB, &QToolButton::clicked, this, &TSchedaPFForm::Associa_SBClick);
 }
 
 QAbstractButton *TSchedaPFForm::kindButton(ImageKind kind) const
@@ -231,7 +231,8 @@ QImage TSchedaPFForm::readImage(ImageKind kind)
         reader.setAutoDetectImageFormat(false);
         return reader.read();
     }
-    QImageReader reader(image.pending, QFileInfo(image.pending).suffix().toLower().toLatin1());
+    QImageReader reader(image.pending, ImageFormatForFile(image.pending));
+    reader.setAutoTransform(true); // as the conversion reads it
     return reader.read();
 }
 
@@ -252,11 +253,6 @@ void TSchedaPFForm::ShowKind(ImageKind kind)
 }
 
 // ---- closing -------------------------------------------------------------------------------
-
-bool TSchedaPFForm::SubmitImages()
-{
-    return !Images.anyPending();
-}
 
 void TSchedaPFForm::OkBTClick()
 {

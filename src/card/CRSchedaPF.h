@@ -3,6 +3,7 @@
 #include "card/CardImages.h"
 #include "card/CardPrintData.h"
 #include "card/CardRow.h"
+#include "card/ImageUpload.h"
 #include "service/HttpTransport.h"
 
 #include <QDialog>
@@ -50,6 +51,9 @@ public:
     // there is nothing left to upload; false keeps the card open and prints nothing.
     bool SubmitImages();
 
+    // "&Associa\r\nimmagine": a new image for the selected kind, or a replacement request.
+    void Associa_SBClick();
+
     void ShowKind(ImageKind kind);
     void ShowNoImage();
     ImageKind selectedKind() const;
@@ -91,6 +95,8 @@ private:
     void SceltaTecnico_SBClick();
     void Copyrigth_SBClick();
     void deleteOwnFiles();
+    CardPoint cardPoint() const;
+    CardImageFlows imageFlows(CardImagesUi &ui);
     QAbstractButton *kindButton(ImageKind kind) const;
 
     std::unique_ptr<Ui::TSchedaPFForm> m_ui;

@@ -47,9 +47,11 @@ std::array<QString, 4> CardImages::printPaths() const
 QStringList CardImages::ownedFiles() const
 {
     QStringList files;
-    for (const CardImage &image : m_images)
-        if (image.ownedByCard && !image.downloaded.isEmpty())
-            files << image.downloaded;
+    for (const CardImage &image : m_images) {
+        const QString &file = image.downloaded.isEmpty() ? image.pending : image.downloaded;
+        if (image.ownedByCard && !file.isEmpty())
+            files << file;
+    }
     return files;
 }
 

@@ -15,8 +15,9 @@ struct CardImage
 {
     QString downloaded;
     QString pending;
-    // The downloaded file was written by the card (a download or a converted file), so the
-    // card deletes it when it goes; a file the user chose is never deleted.
+    // The file (downloaded, or pending once converted) was written by the card (a download or
+    // a converted file), so the card deletes it when it goes; a file the user chose is never
+    // deleted.
     bool ownedByCard = false;
 
     bool isEmpty() const { return downloaded.isEmpty() && pending.isEmpty(); }

@@ -1,4 +1,5 @@
 #include "cli/CipherCommands.h"
+#include "cli/NormalizeCommand.h"
 #include "cli/QueryCommand.h"
 #include "service/Error.h"
 #include "service/ServiceConstants.h"
@@ -19,6 +20,8 @@ const Command Commands[] = {
     {"encipher", "cifra un testo nella forma dei valori memorizzati", tavix::cli::runEncipher},
     {"decipher", "decifra un valore memorizzato", tavix::cli::runDecipher},
     {"query", "esegue un'operazione del servizio e ne stampa il risultato", tavix::cli::runQuery},
+    {"normalize-image", "converte un'immagine nella forma standard del suo tipo",
+     tavix::cli::runNormalizeImage},
 };
 
 QString usage()
@@ -26,7 +29,7 @@ QString usage()
     QString text = QStringLiteral("uso: tavix-cli COMANDO [OPZIONI] ...\n\nComandi:\n");
     for (const Command &command : Commands)
         text += QStringLiteral("  %1  %2\n")
-                    .arg(QLatin1String(command.name), -10)
+                    .arg(QLatin1String(command.name), -16)
                     .arg(QLatin1String(command.summary));
     text += QStringLiteral(
         "\nOpzioni generali:\n"

@@ -70,6 +70,7 @@ public:
     void StrumentiImpGen_ActionExecute();
     void GuidaAbout_ActionExecute();
     void TAF_DBGridDblClick();
+    void UtilitaDelImmagineExecute();
 
     // The five selections through their dialogs.
     void SelListaFogli_ActionExecute();

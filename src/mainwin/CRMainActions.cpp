@@ -98,6 +98,8 @@ void TCRMainForm::setupActions()
             &TCRMainForm::UtilitaDataEstrazione_ActionExecute);
     connect(action(u"VisualizzaSchedaPF_Action"_qs), &QAction::triggered, this,
             &TCRMainForm::TAF_DBGridDblClick);
+    connect(action(u"UtilitaDelImmagine"_qs), &QAction::triggered, this,
+            &TCRMainForm::UtilitaDelImmagineExecute);
     connect(action(u"StrumentiImpGen_Action"_qs), &QAction::triggered, this,
             &TCRMainForm::StrumentiImpGen_ActionExecute);
     connect(action(u"GuidaGuida_Action"_qs), &QAction::triggered, this, [this] { ShowHelp(this, 2); });
