@@ -3,6 +3,7 @@
 #include "Auth.h"
 #include "Database.h"
 #include "ImageStore.h"
+#include "ImageTokens.h"
 #include "Text.h"
 
 #include <array>
@@ -68,7 +69,7 @@ Answer controllaUser(const QueryRequest &request)
 {
     const std::string &user = request.get("user");
     std::string message;
-    switch (checkCredentials(request.db, user, request.get("pwd"))) {
+    switch (checkCredentials(request.db, user, request.get("pwd"), request.address)) {
     case Credentials::Ok:
         message = "OK Benvenuto " + user;
         break;
@@ -144,8 +145,10 @@ Answer downloadImg(const QueryRequest &request)
     static constexpr std::string_view names[kImageKinds] = {"monografia_planim", "monografia_altim",
                                                             "emp", "info_ausiliarie"};
     packet.beginRow();
-    for (int kind = 0; kind < kImageKinds; ++kind)
-        packet.text(names[kind], paths[static_cast<std::size_t>(kind)]);
+    for (int kind = 0; kind < kImageKinds; ++kind) {
+        const std::string &path = paths[static_cast<std::size_t>(kind)];
+        packet.text(names[kind], path.empty() ? path : signedImagePath(path));
+    }
     packet.endRow();
     return packetAnswer(packet.finish());
 }

@@ -1,17 +1,21 @@
 #include "Auth.h"
 
 #include "Database.h"
+#include "RecentEvents.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <ctime>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 
 namespace tafserver {
@@ -103,6 +107,48 @@ VerifiedCache &verifiedCache()
     return cache;
 }
 
+constexpr int kFreeFailures = 5;
+constexpr int kCheckedFailures = 10; // from here on, refused without looking at the password
+
+struct LoginThrottle
+{
+    RecentEvents failures{std::chrono::minutes(10)};
+    std::atomic<long long> delayMs{1000};
+};
+
+LoginThrottle &loginThrottle()
+{
+    static LoginThrottle throttle;
+    return throttle;
+}
+
+// Checked against for accounts that do not exist, so that they take as long as those that do.
+const std::string &decoyHash()
+{
+    static const std::string hash = hashPassword("tavix-decoy");
+    return hash;
+}
+
+Credentials verifyAccount(Database &db, std::string_view email, std::string_view password)
+{
+    Statement &q = db.prepared("SELECT hash, attivo FROM utenti WHERE email = ?1");
+    q.bind(1, email);
+    if (!q.step()) {
+        q.reset();
+        verifyPassword(password, decoyHash());
+        return Credentials::Unknown;
+    }
+    const std::string stored(q.text(0));
+    const bool active = q.integer(1) != 0;
+    q.reset();
+    if (verifiedCache().contains(stored, password))
+        return active ? Credentials::Ok : Credentials::Disabled;
+    if (!verifyPassword(password, stored))
+        return Credentials::Unknown;
+    verifiedCache().insert(stored, password);
+    return active ? Credentials::Ok : Credentials::Disabled;
+}
+
 } // namespace
 
 std::string hashPassword(std::string_view password)
@@ -156,23 +202,35 @@ bool createUser(Database &db, std::string_view email, std::string_view password,
     return db.changes() == 1;
 }
 
-Credentials checkCredentials(Database &db, std::string_view email, std::string_view password)
+Credentials checkCredentials(Database &db, std::string_view email, std::string_view password,
+                             std::string_view address)
 {
     if (email.empty())
         return Credentials::Unknown;
-    Statement &q = db.prepared("SELECT hash, attivo FROM utenti WHERE email = ?1");
-    q.bind(1, email);
-    if (!q.step())
+    LoginThrottle &throttle = loginThrottle();
+    std::string account = "u:";
+    for (const char c : email)
+        account += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    const std::string client = "a:" + std::string(address);
+    const int failures = std::max(throttle.failures.count(account),
+                                  address.empty() ? 0 : throttle.failures.count(client));
+    if (failures >= kCheckedFailures)
         return Credentials::Unknown;
-    const std::string stored(q.text(0));
-    const bool active = q.integer(1) != 0;
-    q.reset();
-    if (verifiedCache().contains(stored, password))
-        return active ? Credentials::Ok : Credentials::Disabled;
-    if (!verifyPassword(password, stored))
-        return Credentials::Unknown;
-    verifiedCache().insert(stored, password);
-    return active ? Credentials::Ok : Credentials::Disabled;
+    if (failures >= kFreeFailures)
+        std::this_thread::sleep_for(std::chrono::milliseconds(throttle.delayMs.load()));
+    const Credentials result = verifyAccount(db, email, password);
+    if (result == Credentials::Unknown) {
+        throttle.failures.add(account);
+        if (!address.empty())
+            throttle.failures.add(client);
+    }
+    return result;
+}
+
+void configureLoginThrottle(std::chrono::seconds window, std::chrono::milliseconds delay)
+{
+    loginThrottle().failures.setWindow(window);
+    loginThrottle().delayMs = delay.count();
 }
 
 } // namespace tafserver

@@ -1,6 +1,7 @@
 #pragma once
 // Accounts: salted PBKDF2-HMAC-SHA256 hashes, and the credentials check of every query.
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,12 @@ enum class Credentials { Ok, Unknown, Disabled };
 
 // A successful check is remembered for the process (keyed on the stored hash, so a new password
 // takes effect at once), which keeps PBKDF2 off the path of every query.
-Credentials checkCredentials(Database &db, std::string_view email, std::string_view password);
+// Wrong passwords are counted per client address and per account: after 5 within the window
+// each check waits `delay` first, after 10 the answer is Unknown without a check. An unknown
+// account costs the same time as a known one.
+Credentials checkCredentials(Database &db, std::string_view email, std::string_view password,
+                             std::string_view address = {});
+
+void configureLoginThrottle(std::chrono::seconds window, std::chrono::milliseconds delay);
 
 } // namespace tafserver

@@ -111,6 +111,8 @@ struct AddedColumn
 };
 constexpr AddedColumn kAddedColumns[] = {
     {"utenti", "nome", "TEXT NOT NULL DEFAULT ''"},
+    {"immagini", "utente", "TEXT NOT NULL DEFAULT ''"}, // who uploaded it ('' for generated ones)
+    {"immagini", "caricato", "TEXT NOT NULL DEFAULT ''"},
 };
 
 } // namespace

@@ -257,10 +257,27 @@ QByteArray drawDemoImage(const ImagePoint &point, int kind)
     return bytes;
 }
 
-int generateDemoImages(Database &db, const std::filesystem::path &root,
-                       const std::vector<std::string> &comuni)
+namespace {
+
+bool imageRowExists(Database &db, const Job &job)
 {
-    const std::vector<Job> jobs = plannedJobs(db, comuni);
+    Statement &q = db.prepared("SELECT 1 FROM immagini WHERE codice = ?1 AND sezione = ?2 AND "
+                               "foglio = ?3 AND pf_num = ?4 AND tipo = ?5");
+    q.bind(1, job.point.comune.substr(0, 4))
+        .bind(2, job.point.comune.size() == 5 ? job.point.comune.substr(4) : "")
+        .bind(3, job.point.foglio)
+        .bind(4, job.point.pf)
+        .bind(5, job.kind);
+    const bool exists = q.step();
+    q.reset();
+    return exists;
+}
+
+// Draws every job into a temporary file, on a few threads; the files' paths by job.
+std::vector<std::filesystem::path> drawToTemporaries(const std::filesystem::path &root,
+                                                     const std::vector<Job> &jobs)
+{
+    std::vector<std::filesystem::path> temporaries(jobs.size());
     const unsigned workers = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
     std::vector<std::thread> threads;
     std::vector<std::string> failures(workers);
@@ -269,9 +286,9 @@ int generateDemoImages(Database &db, const std::filesystem::path &root,
             try {
                 for (std::size_t i = w; i < jobs.size(); i += workers) {
                     const QByteArray png = drawDemoImage(jobs[i].point, jobs[i].kind);
-                    writeFileAtomically(root, jobs[i].path,
-                                        {png.constData(), static_cast<std::size_t>(png.size())},
-                                        false);
+                    temporaries[i] = writeTemporary(
+                        root, jobs[i].path, {png.constData(), static_cast<std::size_t>(png.size())},
+                        false);
                 }
             } catch (const std::exception &e) {
                 failures[w] = e.what();
@@ -280,24 +297,50 @@ int generateDemoImages(Database &db, const std::filesystem::path &root,
     }
     for (std::thread &t : threads)
         t.join();
-    for (const std::string &failure : failures)
-        if (!failure.empty())
+    for (const std::string &failure : failures) {
+        if (!failure.empty()) {
+            std::error_code ec;
+            for (const auto &file : temporaries)
+                if (!file.empty())
+                    std::filesystem::remove(file, ec);
             throw std::runtime_error(failure);
+        }
+    }
+    return temporaries;
+}
 
+} // namespace
+
+int generateDemoImages(Database &db, const std::filesystem::path &root,
+                       const std::vector<std::string> &comuni)
+{
+    // Points that have an image of a kind (an upload, or an earlier seed) keep it.
+    std::vector<Job> jobs = plannedJobs(db, comuni);
+    std::erase_if(jobs, [&](const Job &job) { return imageRowExists(db, job); });
+    const std::vector<std::filesystem::path> temporaries = drawToTemporaries(root, jobs);
+
+    // Renamed into place and recorded in one transaction: a crash before the commit leaves
+    // temporary files or files without rows, both swept when the service starts.
     Transaction transaction(db);
-    for (const Job &job : jobs) {
-        const std::string base = job.point.comune.substr(0, 4);
-        const std::string section = job.point.comune.size() == 5 ? job.point.comune.substr(4) : "";
-        db.prepared(
-              "INSERT OR REPLACE INTO immagini(codice, sezione, foglio, pf_num, tipo, percorso) "
-              "VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
-            .bind(1, base)
-            .bind(2, section)
+    int stored = 0;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const Job &job = jobs[i];
+        if (imageRowExists(db, job)) { // uploaded meanwhile by a running service
+            std::error_code ec;
+            std::filesystem::remove(temporaries[i], ec);
+            continue;
+        }
+        moveIntoPlace(temporaries[i], root, job.path);
+        db.prepared("INSERT INTO immagini(codice, sezione, foglio, pf_num, tipo, percorso) "
+                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
+            .bind(1, job.point.comune.substr(0, 4))
+            .bind(2, job.point.comune.size() == 5 ? job.point.comune.substr(4) : "")
             .bind(3, job.point.foglio)
             .bind(4, job.point.pf)
             .bind(5, job.kind)
             .bind(6, job.path)
             .run();
+        ++stored;
     }
     db.exec(
         "UPDATE taf SET immagini = (SELECT count(*) FROM immagini i WHERE i.codice = taf.codice "
@@ -306,7 +349,7 @@ int generateDemoImages(Database &db, const std::filesystem::path &root,
         "AND i.sezione = taf.sezione AND i.foglio = taf.foglio AND i.pf_num = taf.pf_num)");
     bumpDataGeneration(db);
     transaction.commit();
-    return static_cast<int>(jobs.size());
+    return stored;
 }
 
 } // namespace tafserver

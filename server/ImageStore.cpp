@@ -1,10 +1,15 @@
 #include "ImageStore.h"
 
+#include "Database.h"
+
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <stdexcept>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace tafserver {
 
@@ -32,8 +37,8 @@ std::string imagePath(std::string_view comune, std::string_view foglio, int pf, 
     return path;
 }
 
-void writeFileAtomically(const std::filesystem::path &root, const std::string &relative,
-                         std::string_view bytes, bool durable)
+std::filesystem::path writeTemporary(const std::filesystem::path &root, const std::string &relative,
+                                     std::string_view bytes, bool durable)
 {
     static std::atomic<unsigned> counter{0};
     const std::filesystem::path target = root / relative;
@@ -55,10 +60,70 @@ void writeFileAtomically(const std::filesystem::path &root, const std::string &r
     }
     const bool ok = written == bytes.size() && (!durable || ::fsync(fd) == 0);
     ::close(fd);
-    if (!ok || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    if (!ok) {
         ::unlink(temporary.c_str());
         throw std::runtime_error("impossibile scrivere " + target.string());
     }
+    return temporary;
+}
+
+void moveIntoPlace(const std::filesystem::path &temporary, const std::filesystem::path &root,
+                   const std::string &relative)
+{
+    const std::filesystem::path target = root / relative;
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        throw std::runtime_error("impossibile scrivere " + target.string());
+    }
+}
+
+void writeFileAtomically(const std::filesystem::path &root, const std::string &relative,
+                         std::string_view bytes, bool durable)
+{
+    moveIntoPlace(writeTemporary(root, relative, bytes, durable), root, relative);
+}
+
+namespace {
+
+// "05_planim.png.tmp1234-7": whether process 1234 is gone.
+bool temporaryOfDeadProcess(const std::string &name)
+{
+    const std::size_t mark = name.rfind(".tmp");
+    if (mark == std::string::npos)
+        return false;
+    const long pid = std::strtol(name.c_str() + mark + 4, nullptr, 10);
+    return pid > 0 && pid != getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+} // namespace
+
+int sweepUnfinishedImages(Database &db, const std::filesystem::path &root)
+{
+    const std::filesystem::path folder = root / "immagini";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec))
+        return 0;
+    Transaction transaction(db);
+    std::unordered_set<std::string> named;
+    Statement &q = db.prepared("SELECT percorso FROM immagini");
+    while (q.step())
+        named.insert(std::string(q.text(0)));
+    int removed = 0;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file(ec))
+            continue;
+        const std::string name = it->path().filename().string();
+        const bool temporary = name.find(".tmp") != std::string::npos;
+        const std::string relative = it->path().lexically_relative(root).generic_string();
+        if ((temporary && temporaryOfDeadProcess(name)) ||
+            (!temporary && named.count(relative) == 0)) {
+            std::filesystem::remove(it->path(), ec);
+            ++removed;
+        }
+    }
+    transaction.commit();
+    return removed;
 }
 
 } // namespace tafserver

@@ -16,9 +16,24 @@ std::string_view kindSuffix(int kind);
 std::string imagePath(std::string_view comune, std::string_view foglio, int pf, int kind,
                       std::string_view extension);
 
+class Database;
+
 // Throws std::runtime_error; on failure nothing is left at `relative`.
 // `durable` syncs the data to disk before the rename (uploads); bulk generation skips it.
 void writeFileAtomically(const std::filesystem::path &root, const std::string &relative,
                          std::string_view bytes, bool durable = true);
+
+// The two halves of the above: the bytes in a temporary file beside the target (named after
+// this process), then the rename into place. Both throw std::runtime_error.
+std::filesystem::path writeTemporary(const std::filesystem::path &root, const std::string &relative,
+                                     std::string_view bytes, bool durable);
+void moveIntoPlace(const std::filesystem::path &temporary, const std::filesystem::path &root,
+                   const std::string &relative);
+
+// What a process killed while storing images leaves below immagini/: temporary files of
+// processes no longer running, and files that no image row names (renamed into place by a
+// transaction that never committed). Removed inside a write transaction, so never an image
+// another process is storing at that moment. Returns how many files went.
+int sweepUnfinishedImages(Database &db, const std::filesystem::path &root);
 
 } // namespace tafserver

@@ -1,11 +1,16 @@
 #include "Pages.h"
 
 #include "AccountQueries.h"
+#include "Auth.h"
+#include "BoundedServer.h"
 #include "CardPrint.h"
 #include "Database.h"
 #include "DeletionPage.h"
 #include "ImageRequests.h"
+#include "ImageStore.h"
+#include "ImageTokens.h"
 #include "Lookups.h"
+#include "RecentEvents.h"
 #include "Registration.h"
 #include "RegistrationPage.h"
 #include "TafQueries.h"
@@ -18,6 +23,8 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <pthread.h>
 #include <thread>
@@ -26,11 +33,24 @@ namespace tafserver {
 namespace {
 
 constexpr std::size_t kMaxBody = 16 * 1024 * 1024; // four images as Base64, with room to spare
-constexpr std::size_t kWorkers = 32;
+constexpr std::size_t kWorkers = 96; // slow clients are bounded per address, not by workers
 constexpr const char *kRefusalHeader = "X-Tafserver-Rifiuto";
 constexpr const char *kText = "text/plain; charset=UTF-8";
 constexpr const char *kHtml = "text/html; charset=UTF-8";
 constexpr std::size_t kMaxFormBody = 8 * 1024; // four short fields
+constexpr std::size_t kMaxReportBody = 8 * 1024; // one printed card and the credentials
+
+// Decided from the request line, before any of the body is read.
+std::size_t bodyLimit(std::string_view method, std::string_view path)
+{
+    if (method != "POST")
+        return 0;
+    if (path == "/registrazione.php")
+        return kMaxFormBody;
+    if (path == "/stampate.php")
+        return kMaxReportBody;
+    return kMaxBody; // uploads and the print pages
+}
 
 struct NamedQuery
 {
@@ -80,19 +100,29 @@ Database &threadDatabase(const std::string &path)
 thread_local std::chrono::steady_clock::time_point t_requestStart;
 thread_local std::string t_tipoquery;
 
-void logRequest(const httplib::Request &req, const httplib::Response &res)
+std::string logStamp()
 {
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_requestStart)
-            .count();
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+    return stamp;
+}
+
+void writeLogLine(std::string line)
+{
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void logRequest(const httplib::Request &req, const httplib::Response &res)
+{
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_requestStart)
+            .count();
     // The query string carries passwords: only the page and the query name are logged.
-    std::string line =
-        std::string(stamp) + " " + req.remote_addr + " " + req.method + " " + req.path;
+    std::string line = logStamp() + " " + req.remote_addr + " " + req.method + " " + req.path;
     if (!t_tipoquery.empty())
         line += " tipoquery=" + t_tipoquery;
     char tail[96];
@@ -101,8 +131,14 @@ void logRequest(const httplib::Request &req, const httplib::Response &res)
     const std::string refusal = res.get_header_value(kRefusalHeader);
     if (!refusal.empty())
         line += " rifiuto: " + refusal;
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    writeLogLine(std::move(line));
+}
+
+// Requests refused before they reached a page: no method or page worth trusting.
+void logRefusal(const std::string &address, int status, const std::string &reason)
+{
+    writeLogLine(logStamp() + " " + address + " - - " + std::to_string(status) +
+                 " rifiuto: " + reason);
 }
 
 void textAnswer(httplib::Response &res, int status, const std::string &message)
@@ -127,7 +163,8 @@ void runQuery(const NamedQuery (&table)[N], const std::string &dbPath, const htt
     const QueryHandler handler = findHandler(table, t_tipoquery);
     if (!handler)
         return textAnswer(res, 400, "tipoquery sconosciuta su questa pagina: " + t_tipoquery);
-    QueryRequest request{threadDatabase(dbPath), *params, req.get_header_value("Host")};
+    QueryRequest request{threadDatabase(dbPath), *params, req.get_header_value("Host"),
+                         req.remote_addr};
     Answer answer = handler(request);
     res.status = answer.status;
     res.body = std::move(answer.body); // packets run to a megabyte: no copy
@@ -153,6 +190,15 @@ void htmlAnswer(httplib::Response &res, const std::string &html)
                                               "form-action 'self'; frame-ancestors 'none'");
 }
 
+constexpr int kRegistrationAttempts = 30; // per client address and window
+constexpr int kRegistrationsCreated = 5;
+
+RecentEvents &registrationAttempts()
+{
+    static RecentEvents events(std::chrono::hours(1));
+    return events;
+}
+
 void submitRegistration(Database &db, const httplib::Request &req, httplib::Response &res)
 {
     if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) != 0)
@@ -163,10 +209,48 @@ void submitRegistration(Database &db, const httplib::Request &req, httplib::Resp
     const auto form = parseUtf8Form(req.body);
     if (!form)
         return textAnswer(res, 400, "Richiesta malformata: campi non decodificabili o ripetuti");
+    RecentEvents &recent = registrationAttempts();
+    const std::string attempts = "t:" + req.remote_addr;
+    const std::string created = "c:" + req.remote_addr;
+    if (recent.count(attempts) >= kRegistrationAttempts ||
+        recent.count(created) >= kRegistrationsCreated)
+        return textAnswer(res, 429,
+                          "Troppe richieste di registrazione da questo indirizzo: riprovare piu' "
+                          "tardi");
+    recent.add(attempts);
     const RegistrationFields fields = registrationFields(*form);
     const RegistrationErrors errors = registerUser(db, fields);
+    if (!errors.any())
+        recent.add(created);
     htmlAnswer(res,
                errors.any() ? registrationFormPage(fields, errors) : registrationDonePage(fields));
+}
+
+std::string imageContentType(const std::string &path)
+{
+    const std::string extension = path.substr(path.rfind('.') + 1);
+    if (extension == "jpg")
+        return "image/jpeg";
+    if (extension == "tif")
+        return "image/tiff";
+    return "image/" + extension; // png, gif, bmp
+}
+
+void serveSignedImage(const std::filesystem::path &root, const httplib::Request &req,
+                      httplib::Response &res)
+{
+    const auto stored =
+        verifiedImagePath(req.matches[1].str(), req.matches[2].str(), req.matches[3].str());
+    if (!stored)
+        return textAnswer(res, 403,
+                          "Indirizzo dell'immagine scaduto o non valido: riaprire la "
+                          "scheda del punto");
+    std::ifstream file(root / *stored, std::ios::binary);
+    if (!file)
+        return textAnswer(res, 404, "Pagina inesistente");
+    res.status = 200;
+    res.set_content(std::string(std::istreambuf_iterator<char>(file), {}),
+                    imageContentType(*stored).c_str());
 }
 
 void setupPages(httplib::Server &server, const ServeOptions &options)
@@ -182,7 +266,8 @@ void setupPages(httplib::Server &server, const ServeOptions &options)
     server.Post("/upload.php", [db, root](const httplib::Request &req, httplib::Response &res) {
         if (!req.is_multipart_form_data())
             return textAnswer(res, 400, "Richiesta non valida: attesi campi multipart/form-data");
-        textAnswer(res, 200, uploadImages(threadDatabase(db), root, formFields(req)));
+        textAnswer(res, 200,
+                   uploadImages(threadDatabase(db), root, formFields(req), req.remote_addr));
     });
     server.Post("/stampate.php", [db](const httplib::Request &req, httplib::Response &res) {
         if (!req.is_multipart_form_data())
@@ -224,7 +309,12 @@ void setupPages(httplib::Server &server, const ServeOptions &options)
         deletionAnswer(res, deletionRequestPost(threadDatabase(db), req.get_header_value("Content-Type"),
                                                 req.body, req.remote_addr));
     });
-    for (const char *folder : {"immagini", "aggiornamenti", "stampe"}) {
+    // Images only by the signed addresses of download_img answers.
+    std::filesystem::create_directories(root / "immagini");
+    server.Get(kSignedImageRoute, [root](const httplib::Request &req, httplib::Response &res) {
+        serveSignedImage(root, req, res);
+    });
+    for (const char *folder : {"aggiornamenti", "stampe"}) {
         std::filesystem::create_directories(root / folder);
         server.set_mount_point(std::string("/") + folder, (root / folder).string());
     }
@@ -233,11 +323,10 @@ void setupPages(httplib::Server &server, const ServeOptions &options)
 void setupLimitsAndLogging(httplib::Server &server)
 {
     server.set_payload_max_length(kMaxBody);
-    // A client that sends slowly holds a worker until the timeout: enough workers that a few
-    // of them cannot starve the rest, and timeouts short enough to free them soon.
+    // A slow client holds a worker until its request's deadline (ServeOptions::limits), and an
+    // address holds only a few: enough workers for several such addresses and the rest.
     server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
-    server.set_read_timeout(5);
-    server.set_write_timeout(10);
+    // What the answers' Keep-Alive header announces; the waits themselves are the limits'.
     server.set_keep_alive_timeout(5);
     server.set_keep_alive_max_count(1000);
     // Headers and body go out in separate writes: without this, delayed ACKs add 40 ms.
@@ -287,7 +376,17 @@ int serve(const ServeOptions &options)
     {
         Database db(options.database);
         db.createSchema();
+        configureImageTokens(db, options.imageTokenLifetime);
+        try {
+            const int swept = sweepUnfinishedImages(db, options.root);
+            if (swept > 0)
+                std::fprintf(stderr, "tafserver: %d file di immagini incompleti rimossi\n", swept);
+        } catch (const std::exception &e) { // another process holds the archive: next start
+            std::fprintf(stderr, "tafserver: pulizia delle immagini rinviata: %s\n", e.what());
+        }
     }
+    configureLoginThrottle(options.loginWindow, options.loginDelay);
+    registrationAttempts().setWindow(options.registrationWindow);
     std::signal(SIGPIPE, SIG_IGN); // a client gone mid-answer is an error to log, not a crash
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -295,7 +394,14 @@ int serve(const ServeOptions &options)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr); // workers inherit the mask
 
-    httplib::Server server;
+    BoundedServer server(options.limits, bodyLimit, logRefusal);
+    if (!options.tlsCertificate.empty()) {
+        std::string error;
+        if (!server.enableTls(options.tlsCertificate, options.tlsKey, error)) {
+            std::fprintf(stderr, "tafserver: %s\n", error.c_str());
+            return 1;
+        }
+    }
     setupPages(server, options);
     setupLimitsAndLogging(server);
 
@@ -307,7 +413,9 @@ int serve(const ServeOptions &options)
                      options.port);
         return 1;
     }
-    std::printf("tafserver: in ascolto su http://%s:%d/\n", options.bind.c_str(), port);
+    server.widenBacklog(512);
+    std::printf("tafserver: in ascolto su %s://%s:%d/\n", server.tls() ? "https" : "http",
+                options.bind.c_str(), port);
     std::fflush(stdout);
 
     std::thread watcher([&] {

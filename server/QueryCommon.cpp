@@ -45,7 +45,8 @@ Answer refused(const std::vector<FieldDef> &fields, std::string reason)
 
 bool credentialsValid(const QueryRequest &request)
 {
-    return checkCredentials(request.db, request.get("user"), request.get("pwd")) == Credentials::Ok;
+    return checkCredentials(request.db, request.get("user"), request.get("pwd"), request.address) ==
+           Credentials::Ok;
 }
 
 bool filenameValid(const QueryRequest &request)

@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t kMaxEmail = 254;
 constexpr std::size_t kMaxLocalPart = 64;
 constexpr std::size_t kMaxLabel = 63;
-constexpr std::size_t kMinPassword = 4;
+constexpr std::size_t kMinPassword = 8; // new accounts only: older ones keep theirs
 constexpr std::size_t kMaxPassword = 100;
 constexpr std::size_t kMaxName = 100;
 
@@ -94,7 +94,7 @@ std::string passwordError(std::string_view password)
         return "La password non può contenere spazi, virgolette (\"), apici (') o barre rovesciate "
                "(\\): il programma non permette di digitarli";
     if (chars->size() < kMinPassword)
-        return "La password deve avere almeno 4 caratteri";
+        return "La password deve avere almeno 8 caratteri";
     if (chars->size() > kMaxPassword)
         return "La password può avere al massimo 100 caratteri";
     return {};

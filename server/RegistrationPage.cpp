@@ -98,7 +98,7 @@ std::string registrationFormPage(const RegistrationFields &fields, const Registr
                    "Sarà il nome utente con cui accedere dal programma."},
                   fields.email, errors.email);
     body += input({"password", "Password", "password", "new-password",
-                   "Almeno 4 caratteri, senza spazi, virgolette (&quot;), apici (&#39;) o barre "
+                   "Almeno 8 caratteri, senza spazi, virgolette (&quot;), apici (&#39;) o barre "
                    "rovesciate (\\)."},
                   {}, errors.password);
     body += input({"password2", "Ripetere la password", "password", "new-password", ""}, {},

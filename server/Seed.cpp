@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "DemoArchive.h"
 #include "DemoImages.h"
+#include "ImageStore.h"
 #include "TafImport.h"
 
 #include <QFile>
@@ -144,6 +145,7 @@ void seedDatabase(Database &db, const std::filesystem::path &root, SeedScope sco
 {
     const auto start = std::chrono::steady_clock::now();
     db.createSchema();
+    sweepUnfinishedImages(db, root); // what an interrupted seed or upload left
     const std::vector<ComuneRow> comuni = readComuni(":/data/comuni.csv");
     std::vector<ComuneRow> sezioni = readComuni(":/data/sezioni.csv");
     {

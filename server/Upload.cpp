@@ -1,6 +1,7 @@
 #include "Upload.h"
 
 #include "AnswerCache.h"
+#include "Auth.h"
 #include "Database.h"
 #include "ImageStore.h"
 #include "QueryCommon.h"
@@ -36,6 +37,14 @@ std::string textField(const FormFields &form, const char *name)
     return it == form.end() ? std::string() : windows1252ToUtf8(trimmed(it->second));
 }
 
+// "user" and "pwd" name an active account (the password as sent: blanks count).
+bool formCredentialsValid(Database &db, const FormFields &form, const std::string &address)
+{
+    const auto pwd = form.find("pwd");
+    const std::string password = pwd == form.end() ? std::string() : windows1252ToUtf8(pwd->second);
+    return checkCredentials(db, textField(form, "user"), password, address) == Credentials::Ok;
+}
+
 // The file's extension when it is a picture the archive keeps; nullopt otherwise.
 std::optional<std::string> imageExtension(const std::string &bytes)
 {
@@ -69,9 +78,76 @@ std::mutex &uploadMutex()
     return mutex;
 }
 
+// Stores the images and their rows in one write transaction, which also holds off other
+// processes on the same archive: an image is never written over one another request stored.
+// A crash leaves files without rows at worst, which the service sweeps away when it starts.
+std::string storeImages(Database &db, const std::filesystem::path &root, const ComuneCode &comune,
+                        const std::string &section, const std::string &sheet, int pf,
+                        const std::vector<Incoming> &images, const std::string &user)
+{
+    const std::lock_guard lock(uploadMutex());
+    Transaction transaction(db);
+    Statement &point = db.prepared(
+        "SELECT 1 FROM taf WHERE codice = ?1 AND sezione = ?2 AND foglio = ?3 AND pf_num = ?4");
+    point.bind(1, comune.base).bind(2, section).bind(3, sheet).bind(4, pf);
+    const bool exists = point.step();
+    point.reset();
+    if (!exists)
+        return "Punto fiduciale non presente in archivio";
+    for (const Incoming &image : images) {
+        Statement &q = db.prepared("SELECT 1 FROM immagini WHERE codice = ?1 AND sezione = ?2 "
+                                   "AND foglio = ?3 AND pf_num = ?4 AND tipo = ?5");
+        q.bind(1, comune.base).bind(2, section).bind(3, sheet).bind(4, pf).bind(5, image.kind);
+        const bool present = q.step();
+        q.reset();
+        if (present)
+            return "Il punto ha gia' un'immagine di tipo " +
+                   std::string(kKindNames[static_cast<std::size_t>(image.kind)]) +
+                   ": chiederne la sostituzione";
+    }
+
+    std::vector<std::filesystem::path> placed;
+    try {
+        for (const Incoming &image : images) {
+            const std::string path =
+                imagePath(comune.base + section, sheet, pf, image.kind, image.extension);
+            moveIntoPlace(writeTemporary(root, path, image.bytes, true), root, path);
+            placed.push_back(root / path);
+            db.prepared("INSERT INTO immagini(codice, sezione, foglio, pf_num, tipo, percorso, "
+                        "utente, caricato) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
+                .bind(1, comune.base)
+                .bind(2, section)
+                .bind(3, sheet)
+                .bind(4, pf)
+                .bind(5, image.kind)
+                .bind(6, path)
+                .bind(7, user)
+                .bind(8, now())
+                .run();
+        }
+        db.prepared("UPDATE taf SET immagini = immagini + ?5 WHERE codice = ?1 AND sezione = ?2 "
+                    "AND foglio = ?3 AND pf_num = ?4")
+            .bind(1, comune.base)
+            .bind(2, section)
+            .bind(3, sheet)
+            .bind(4, pf)
+            .bind(5, static_cast<long long>(images.size()))
+            .run();
+        bumpDataGeneration(db);
+        transaction.commit();
+    } catch (...) {
+        std::error_code ec;
+        for (const auto &file : placed)
+            std::filesystem::remove(file, ec);
+        throw;
+    }
+    return {};
+}
+
 } // namespace
 
-std::string uploadImages(Database &db, const std::filesystem::path &root, const FormFields &form)
+std::string uploadImages(Database &db, const std::filesystem::path &root, const FormFields &form,
+                         const std::string &address)
 {
     const std::string user = textField(form, "user");
     const auto comune = parseComune(textField(form, "comune"));
@@ -82,12 +158,8 @@ std::string uploadImages(Database &db, const std::filesystem::path &root, const 
     const std::string section =
         comune->section.empty() ? upper(textField(form, "sezione")) : comune->section;
 
-    Statement &account = db.prepared("SELECT attivo FROM utenti WHERE email = ?1");
-    account.bind(1, user);
-    const bool known = account.step() && account.integer(0) != 0;
-    account.reset();
-    if (!known)
-        return "Utente non riconosciuto: impossibile associare le immagini";
+    if (!formCredentialsValid(db, form, address))
+        return "Utente o password non riconosciuti: impossibile associare le immagini";
 
     std::vector<Incoming> images;
     for (int kind = 0; kind < kImageKinds; ++kind) {
@@ -106,52 +178,7 @@ std::string uploadImages(Database &db, const std::filesystem::path &root, const 
     if (images.empty())
         return "Nessuna immagine ricevuta";
 
-    const std::lock_guard lock(uploadMutex());
-    Statement &point = db.prepared(
-        "SELECT 1 FROM taf WHERE codice = ?1 AND sezione = ?2 AND foglio = ?3 AND pf_num = ?4");
-    point.bind(1, comune->base).bind(2, section).bind(3, *sheet).bind(4, *pf);
-    const bool exists = point.step();
-    point.reset();
-    if (!exists)
-        return "Punto fiduciale non presente in archivio";
-    for (const Incoming &image : images) {
-        Statement &q = db.prepared("SELECT 1 FROM immagini WHERE codice = ?1 AND sezione = ?2 "
-                                   "AND foglio = ?3 AND pf_num = ?4 AND tipo = ?5");
-        q.bind(1, comune->base).bind(2, section).bind(3, *sheet).bind(4, *pf).bind(5, image.kind);
-        const bool present = q.step();
-        q.reset();
-        if (present)
-            return "Il punto ha gia' un'immagine di tipo " +
-                   std::string(kKindNames[static_cast<std::size_t>(image.kind)]) +
-                   ": chiederne la sostituzione";
-    }
-
-    Transaction transaction(db);
-    for (const Incoming &image : images) {
-        const std::string path =
-            imagePath(comune->base + section, *sheet, *pf, image.kind, image.extension);
-        writeFileAtomically(root, path, image.bytes);
-        db.prepared("INSERT INTO immagini(codice, sezione, foglio, pf_num, tipo, percorso) "
-                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
-            .bind(1, comune->base)
-            .bind(2, section)
-            .bind(3, *sheet)
-            .bind(4, *pf)
-            .bind(5, image.kind)
-            .bind(6, path)
-            .run();
-    }
-    db.prepared("UPDATE taf SET immagini = immagini + ?5 WHERE codice = ?1 AND sezione = ?2 "
-                "AND foglio = ?3 AND pf_num = ?4")
-        .bind(1, comune->base)
-        .bind(2, section)
-        .bind(3, *sheet)
-        .bind(4, *pf)
-        .bind(5, static_cast<long long>(images.size()))
-        .run();
-    bumpDataGeneration(db);
-    transaction.commit();
-    return {};
+    return storeImages(db, root, *comune, section, *sheet, *pf, images, user);
 }
 
 std::string recordPrintedCard(Database &db, const FormFields &form, const std::string &address)
@@ -159,6 +186,8 @@ std::string recordPrintedCard(Database &db, const FormFields &form, const std::s
     const std::string punto = textField(form, "punto");
     if (punto.empty() || punto.size() > 64)
         return "Campo punto mancante o non valido";
+    if (!formCredentialsValid(db, form, address))
+        return "Utente o password non riconosciuti";
     db.prepared(
           "INSERT INTO schede_stampate(punto, utente, ora, indirizzo) VALUES (?1, ?2, ?3, ?4)")
         .bind(1, punto)

@@ -28,6 +28,10 @@ constexpr const char *kUsage =
     "  tafserver add-user --db FILE EMAIL PASSWORD\n"
     "  tafserver add-release --db FILE VERSIONE FILE [--path INDIRIZZO]\n"
     "  tafserver serve --db FILE [--port 8642] [--bind 127.0.0.1] [--root DIR]\n"
+    "                  [--tls-cert FILE --tls-key FILE]\n"
+    "                  [--request-deadline 10] [--max-connections-per-address 16]\n"
+    "                  [--image-token-lifetime 600] [--login-window 600] [--login-delay-ms 1000]\n"
+    "                  [--registration-window 3600]   (times in seconds)\n"
     "  tafserver requests list|accept N|reject N --db FILE [--root DIR]\n"
     "--root is the folder of images, updates and prints (default: beside the database,\n"
     "named after it with \"-files\").\n";
@@ -141,6 +145,39 @@ int addRelease(const Arguments &args)
     return 0;
 }
 
+// A whole number option between `low` and `high`.
+long numberOption(const Arguments &args, const std::string &key, long fallback, long low, long high)
+{
+    const std::string text = args.option(key);
+    if (text.empty())
+        return fallback;
+    long value = 0;
+    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (parsed.ec != std::errc() || parsed.ptr != text.data() + text.size() || value < low ||
+        value > high)
+        throw UsageError("valore non valido per " + key + ": " + text);
+    return value;
+}
+
+void readHardeningOptions(const Arguments &args, tafserver::ServeOptions &options)
+{
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+    options.tlsCertificate = args.option("--tls-cert");
+    options.tlsKey = args.option("--tls-key");
+    if (options.tlsCertificate.empty() != options.tlsKey.empty())
+        throw UsageError("--tls-cert e --tls-key vanno indicati insieme");
+    options.limits.requestDeadline = seconds(numberOption(args, "--request-deadline", 10, 1, 3600));
+    options.limits.maxConnectionsPerAddress =
+        static_cast<int>(numberOption(args, "--max-connections-per-address", 16, 1, 10000));
+    options.imageTokenLifetime =
+        seconds(numberOption(args, "--image-token-lifetime", 600, 0, 86400));
+    options.loginWindow = seconds(numberOption(args, "--login-window", 600, 1, 86400));
+    options.loginDelay = milliseconds(numberOption(args, "--login-delay-ms", 1000, 0, 60000));
+    options.registrationWindow =
+        seconds(numberOption(args, "--registration-window", 3600, 1, 86400 * 7));
+}
+
 // The keeper's decisions on the image requests.
 int requests(const Arguments &args)
 {
@@ -183,6 +220,7 @@ int serve(const Arguments &args)
         options.port > 65535)
         throw UsageError("porta non valida: " + port);
     options.root = rootFor(args, options.database);
+    readHardeningOptions(args, options);
     return tafserver::serve(options);
 }
 
@@ -214,7 +252,11 @@ int main(int argc, char **argv)
         if (command == "requests")
             return requests(parseArguments(argc, argv, {"--db", "--root"}));
         if (command == "serve")
-            return serve(parseArguments(argc, argv, {"--db", "--port", "--bind", "--root"}));
+            return serve(parseArguments(
+                argc, argv,
+                {"--db", "--port", "--bind", "--root", "--tls-cert", "--tls-key",
+                 "--request-deadline", "--max-connections-per-address", "--image-token-lifetime",
+                 "--login-window", "--login-delay-ms", "--registration-window"}));
         std::cerr << kUsage;
         return command.empty() || command == "--help" ? 0 : 64;
     } catch (const UsageError &e) {

@@ -7,6 +7,7 @@
 #include "mainwin/CRMain.h"
 #include "service/DMTAFQueryPhp.h"
 #include "service/Error.h"
+#include "service/HttpTransport.h"
 #include "service/ServiceConstants.h"
 #include "settings/CRGestioneRegistro.h"
 #include "settings/QSettingsKeyStore.h"
@@ -40,6 +41,13 @@ int main(int argc, char **argv)
     SettingsStore settings(*keys); // no browser page setup to take over on this system
     settings.SaveBrowserPageSetup();
     settings.WriteVersionIfMissing(QStringLiteral(TAVIX_VERSION));
+    const QString serviceCa = settings.ReadSetting(setting::kCertificatoServizio);
+    if (!serviceCa.isEmpty() && !HttpTransport::trustCertificateFile(serviceCa))
+        QMessageBox::warning(nullptr, QStringLiteral("Tavix"),
+                             QStringLiteral("Il certificato del servizio indicato nelle "
+                                            "impostazioni (CertificatoServizio) non è leggibile: "
+                                            "%1")
+                                 .arg(serviceCa));
 
     ZRMessageBoxNotifier notifier;
     setNotifier(&notifier);

@@ -351,6 +351,8 @@ QString TDM_Data::UploadImages(const QString &user, const QString &code, const Q
         if (!files[size_t(kind)].isEmpty())
             form.addFile(imageUploadField(kind), files[size_t(kind)]);
     }
+    // After the fixed parts: a service that ignores parts it does not know still accepts it.
+    form.addText(kPwd, ServicePassword);
     return Post(serviceBase() + uploadPage(), form);
 }
 
@@ -361,6 +363,8 @@ void TDM_Data::SendPrintedCards(const QString &entries)
     for (const QString &entry : SplitCommaText(entries)) {
         MultipartForm form;
         form.addText(QStringLiteral("punto"), entry);
+        form.addText(kUser, ServiceUser); // the report is kept for registered users only
+        form.addText(kPwd, ServicePassword);
         try {
             Post(serviceBase() + printedCardsPage(), form);
         } catch (const Error &e) {

@@ -70,10 +70,12 @@ public:
 
     ImageDownload DownloadImages(const QString &code, const QString &sezione,
                                  const QString &foglio, const QString &pf);
-    // files: one path per image kind, empty for none. An empty answer means success.
+    // files: one path per image kind, empty for none. An empty answer means success. The
+    // password (ServicePassword) goes last, as the part "pwd".
     QString UploadImages(const QString &user, const QString &code, const QString &sezione,
                          const QString &foglio, const QString &pf,
                          const std::array<QString, 4> &files);
+    // One POST per entry: "punto", then ServiceUser and ServicePassword as "user" and "pwd".
     void SendPrintedCards(const QString &entries);
 
     // Request primitives.

@@ -10,6 +10,8 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTimer>
 #include <QUuid>
 
@@ -36,6 +38,17 @@ QNetworkRequest makeRequest(const QUrl &url, int idleMs)
 }
 
 } // namespace
+
+bool HttpTransport::trustCertificateFile(const QString &file)
+{
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(file, QSsl::Pem);
+    if (certificates.isEmpty())
+        return false;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.addCaCertificates(certificates);
+    QSslConfiguration::setDefaultConfiguration(configuration);
+    return true;
+}
 
 HttpTransport::HttpTransport() : HttpTransport(Timeouts{}) {}
 

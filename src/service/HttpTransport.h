@@ -41,6 +41,10 @@ public:
 
     static const QString kPostTimeoutAnswer;
 
+    // Trusts the certificates of a PEM file besides the system's, for a private service whose
+    // certificate comes from its own authority. Process-wide; false when the file holds none.
+    static bool trustCertificateFile(const QString &file);
+
     // Decodes and trims an answer body the way post() does.
     static QString answerText(const QByteArray &body, const QByteArray &contentType);
 

@@ -28,6 +28,8 @@ inline const QString kNomeTecnico = QStringLiteral("NomeTecnico");
 inline const QString kNumIscrizTecnico = QStringLiteral("NumIscrizTecnico");
 inline const QString kQualificaTecnico = QStringLiteral("QualificaTecnico");
 inline const QString kProvTecnico = QStringLiteral("ProvTecnico");
+// PEM file of the authority of a private service's certificate (empty: the system's only).
+inline const QString kCertificatoServizio = QStringLiteral("CertificatoServizio");
 } // namespace setting
 
 // The persistent settings of the current user, and the browser page setup the program takes

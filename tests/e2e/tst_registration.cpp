@@ -159,7 +159,7 @@ private slots:
         QTest::addColumn<Form>("form");
         QTest::addColumn<QString>("message");
         const QString mail = QStringLiteral("nuovo@example.it");
-        const QString pwd = QStringLiteral("Zq9!x7");
+        const QString pwd = QStringLiteral("Zq9!x7w2");
         const QString name = QStringLiteral("Mario Rossi");
         const QString badMail = QStringLiteral("indirizzo e-mail non è valido");
         const QString untypable = QStringLiteral("La password non può contenere spazi");
@@ -173,8 +173,8 @@ private slots:
         QTest::newRow("e-mail empty") << Form{QStringLiteral("  "), pwd, pwd, name}
                                       << QStringLiteral("Indicare l&#39;indirizzo e-mail");
         QTest::newRow("password short")
-            << Form{mail, QStringLiteral("Zq9"), QStringLiteral("Zq9"), name}
-            << QStringLiteral("La password deve avere almeno 4 caratteri");
+            << Form{mail, QStringLiteral("Zq9!x7w"), QStringLiteral("Zq9!x7w"), name}
+            << QStringLiteral("La password deve avere almeno 8 caratteri");
         QTest::newRow("password blank")
             << Form{mail, QStringLiteral("Zq9 x7"), QStringLiteral("Zq9 x7"), name} << untypable;
         QTest::newRow("password quote")
@@ -187,7 +187,7 @@ private slots:
             << Form{mail, QStringLiteral("Zq9ж7"), QStringLiteral("Zq9ж7"), name}
             << QStringLiteral("La password contiene caratteri non ammessi");
         QTest::newRow("passwords differ")
-            << Form{mail, pwd, QStringLiteral("Zq9!x8"), QStringLiteral("<script>x</script>")}
+            << Form{mail, pwd, QStringLiteral("Zq9!x7w3"), QStringLiteral("<script>x</script>")}
             << QStringLiteral("Le due password non coincidono");
         QTest::newRow("name empty") << Form{mail, pwd, pwd, QStringLiteral(" ")}
                                     << QStringLiteral("Indicare nome e cognome del tecnico");

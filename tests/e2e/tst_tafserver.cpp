@@ -5,11 +5,14 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <httplib.h>
+
+#include <csignal>
 #include <pugixml.hpp>
 #include <sqlite3.h>
 
@@ -127,9 +130,16 @@ QString scalar(sqlite3 *db, const char *sql)
     return value;
 }
 
+// The client's password part, in Windows-1252.
+QByteArray wirePassword()
+{
+    return QString::fromUtf8(TafServerProcess::kPassword).toLatin1();
+}
+
 QList<std::pair<QByteArray, QByteArray>> uploadFields(const QByteArray &user, const QByteArray &pf,
                                                       const QByteArray &kindField,
-                                                      const QByteArray &file)
+                                                      const QByteArray &file,
+                                                      const QByteArray &pwd = wirePassword())
 {
     QList<std::pair<QByteArray, QByteArray>> fields = {
         {"user", user}, {"comune", "H501"}, {"sezione", ""}, {"foglio", "0120"}, {"pf", pf}};
@@ -137,6 +147,7 @@ QList<std::pair<QByteArray, QByteArray>> uploadFields(const QByteArray &user, co
         if (name != kindField)
             fields.append({name, QByteArray()});
     fields.append({kindField, file});
+    fields.append({"pwd", pwd});
     return fields;
 }
 
@@ -184,6 +195,9 @@ class TestTafServer : public QObject
 private slots:
     void initTestCase()
     {
+        // The service refuses an oversized body without reading it all: the client's writes
+        // then fail, which must not kill the test.
+        std::signal(SIGPIPE, SIG_IGN);
         QString error;
         QVERIFY2(m_server.start(&error), qPrintable(error));
         m_http = std::make_unique<httplib::Client>("127.0.0.1", m_server.port());
@@ -541,7 +555,13 @@ private slots:
         QCOMPARE(wholeRoma().value(0, "Immagini"), QStringLiteral("SI")); // not a stale answer
         const Packet after = images("01");
         const QString path = after.value(0, "monografia_altim");
-        QCOMPARE(path, QStringLiteral("immagini/H501/0120/01_altim.png"));
+        // An address that expires, signed, still ending in the extension.
+        QVERIFY2(QRegularExpression(
+                     QStringLiteral("^immagini/\\d+-[0-9a-f]{32}/H501/0120/01_altim\\.png$"))
+                     .match(path)
+                     .hasMatch(),
+                 qPrintable(path));
+        QCOMPARE(m_http->Get("/immagini/H501/0120/01_altim.png")->status, 404);
         QCOMPARE(after.value(0, "monografia_planim"), QString());
         const auto file = m_http->Get(("/" + path).toStdString().c_str());
         QVERIFY(file);
@@ -561,29 +581,36 @@ private slots:
     void uploadRefusals_data()
     {
         QTest::addColumn<QByteArray>("user");
+        QTest::addColumn<QByteArray>("pwd");
         QTest::addColumn<QByteArray>("pf");
         QTest::addColumn<QByteArray>("file");
         const QByteArray user = TafServerProcess::kUser;
+        const QByteArray pwd = wirePassword();
         const QByteArray image = base64WithBreaks(pngImage(Qt::blue));
         QTest::newRow("not Base64")
-            << user << QByteArray("02") << QByteArray("@@@ non e' base64 @@@");
+            << user << pwd << QByteArray("02") << QByteArray("@@@ non e' base64 @@@");
         QTest::newRow("Base64 cut short")
-            << user << QByteArray("02") << image.left(image.size() - 3);
+            << user << pwd << QByteArray("02") << image.left(image.size() - 3);
         QTest::newRow("not an image")
-            << user << QByteArray("02") << base64WithBreaks("testo qualsiasi");
-        QTest::newRow("unknown point") << user << QByteArray("42") << image;
+            << user << pwd << QByteArray("02") << base64WithBreaks("testo qualsiasi");
+        QTest::newRow("unknown point") << user << pwd << QByteArray("42") << image;
         QTest::newRow("unknown user")
-            << QByteArray("nessuno@example.it") << QByteArray("02") << image;
-        QTest::newRow("no file") << user << QByteArray("02") << QByteArray();
+            << QByteArray("nessuno@example.it") << pwd << QByteArray("02") << image;
+        QTest::newRow("wrong password")
+            << user << QByteArray("pass word") << QByteArray("02") << image;
+        QTest::newRow("no password") << user << QByteArray() << QByteArray("02") << image;
+        QTest::newRow("no file") << user << pwd << QByteArray("02") << QByteArray();
     }
 
     void uploadRefusals()
     {
         QFETCH(QByteArray, user);
+        QFETCH(QByteArray, pwd);
         QFETCH(QByteArray, pf);
         QFETCH(QByteArray, file);
-        const auto [status, answer] = post(
-            "/upload.php", multipart(uploadFields(user, pf, "file_emp", file), "tavixconfine"));
+        const auto [status, answer] =
+            post("/upload.php",
+                 multipart(uploadFields(user, pf, "file_emp", file, pwd), "tavixconfine"));
         QCOMPARE(status, 200);
         QVERIFY2(!answer.empty(), "a refused upload must say why");
         QCOMPARE(images("02").value(0, "emp"), QString());
@@ -618,11 +645,27 @@ private slots:
 
     void printedCardsAreStored()
     {
+        const QByteArray user = TafServerProcess::kUser;
         const auto stored =
-            post("/stampate.php", multipart({{"punto", "07_A34A_H501"}}, "tavixconfine"));
+            post("/stampate.php",
+                 multipart({{"punto", "07_A34A_H501"}, {"user", user}, {"pwd", wirePassword()}},
+                           "tavixconfine"));
         QCOMPARE(stored.first, 200);
         QCOMPARE(stored.second, std::string());
         QCOMPARE(post("/stampate.php", multipart({{"altro", "x"}}, "tavixconfine")).first, 400);
+        // Only registered users report, and only cards.
+        QCOMPARE(
+            post("/stampate.php", multipart({{"punto", "07_A34A_H501"}}, "tavixconfine")).first,
+            400);
+        QCOMPARE(post("/stampate.php",
+                      multipart({{"punto", "07_A34A_H501"}, {"user", user}, {"pwd", "x"}},
+                                "tavixconfine"))
+                     .first,
+                 400);
+        QCOMPARE(post("/stampate.php",
+                      multipart({{"punto", QByteArray(9000, 'x')}, {"user", user}}, "tavixconfine"))
+                     .first,
+                 413);
 
         sqlite3 *db = nullptr;
         QCOMPARE(sqlite3_open_v2(qPrintable(m_server.databasePath()), &db, SQLITE_OPEN_READONLY,

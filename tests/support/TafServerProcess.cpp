@@ -30,7 +30,7 @@ TafServerProcess::~TafServerProcess()
     stop();
 }
 
-bool TafServerProcess::start(QString *error)
+bool TafServerProcess::start(QString *error, const QStringList &serveArguments)
 {
     const QString db = databasePath();
     const QString root = rootPath();
@@ -50,24 +50,42 @@ bool TafServerProcess::start(QString *error)
             return false;
         }
     }
+    return serve(error, serveArguments);
+}
+
+bool TafServerProcess::serve(QString *error, const QStringList &serveArguments)
+{
+    QStringList arguments = serveArguments;
+    // Tests of other things try wrong passwords freely: the login throttle has tests of its own.
+    if (!arguments.contains(QStringLiteral("--login-window")))
+        arguments << QStringLiteral("--login-window") << QStringLiteral("1");
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start(executable(),
-                    {QStringLiteral("serve"), QStringLiteral("--db"), db, QStringLiteral("--port"),
-                     QStringLiteral("0"), QStringLiteral("--root"), root});
+                    QStringList{QStringLiteral("serve"), QStringLiteral("--db"), databasePath(),
+                                QStringLiteral("--port"), QStringLiteral("0"),
+                                QStringLiteral("--root"), rootPath()} +
+                        arguments);
     // The service prints the address it listens on, with the port it was given.
-    static const QRegularExpression listening(QStringLiteral(":(\\d+)/\\s*$"));
+    static const QRegularExpression listening(QStringLiteral("(https?)://[^:]+:(\\d+)/\\s*$"));
     QByteArray output;
     while (m_process.waitForReadyRead(kStepTimeoutMs)) {
         output += m_process.readAllStandardOutput();
         const auto match = listening.match(QString::fromUtf8(output));
         if (match.hasMatch()) {
-            m_port = match.captured(1).toInt();
+            m_scheme = match.captured(1);
+            m_port = match.captured(2).toInt();
             return true;
         }
     }
     *error = QStringLiteral("tafserver serve non risponde: %1")
                  .arg(QString::fromUtf8(m_process.readAllStandardError()));
     return false;
+}
+
+void TafServerProcess::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished();
 }
 
 int TafServerProcess::stop()

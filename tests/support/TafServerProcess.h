@@ -19,13 +19,22 @@ public:
     TafServerProcess(const TafServerProcess &) = delete;
     TafServerProcess &operator=(const TafServerProcess &) = delete;
 
-    // Seeds and starts; false with `error` set when something fails.
-    bool start(QString *error);
+    // Seeds and starts; false with `error` set when something fails. `serveArguments` go to
+    // "tafserver serve" (bounds, TLS).
+    bool start(QString *error, const QStringList &serveArguments = {});
+    // Serves the database as it is (after stop() or a kill).
+    bool serve(QString *error, const QStringList &serveArguments = {});
+    // SIGKILL, as a crash would.
+    void kill();
     // SIGTERM, then waits; the exit code of the service (-1 when it had to be killed).
     int stop();
 
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_port); }
+    QString baseUrl() const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2/").arg(m_scheme).arg(m_port);
+    }
     int port() const { return m_port; }
+    qint64 pid() const { return m_process.processId(); }
     QString databasePath() const { return m_dir.filePath(QStringLiteral("taf.db")); }
     QString rootPath() const { return m_dir.filePath(QStringLiteral("root")); }
     // Runs a tafserver subcommand to its end; its exit code, its standard error in `errors`.
@@ -36,4 +45,5 @@ private:
     QTemporaryDir m_dir;
     QProcess m_process;
     int m_port = 0;
+    QString m_scheme = QStringLiteral("http");
 };

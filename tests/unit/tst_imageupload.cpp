@@ -38,13 +38,24 @@ QList<std::pair<QByteArray, QByteArray>> partsOf(const QByteArray &body)
     return parts;
 }
 
-QByteArray fileFieldOf(const LoopbackHttpServer::Request &request)
+// The one non-empty file part of an upload, name and content (the password follows it).
+std::pair<QByteArray, QByteArray> filePartOf(const LoopbackHttpServer::Request &request)
 {
-    for (const auto &[name, content] : partsOf(request.body)) {
-        if (name.startsWith("file_") && !content.isEmpty())
-            return name;
+    for (const auto &part : partsOf(request.body)) {
+        if (part.first.startsWith("file_") && !part.second.isEmpty())
+            return part;
     }
     return {};
+}
+
+QByteArray fileFieldOf(const LoopbackHttpServer::Request &request)
+{
+    return filePartOf(request).first;
+}
+
+QByteArray fileContentOf(const LoopbackHttpServer::Request &request)
+{
+    return filePartOf(request).second;
 }
 
 const QString kWarning = QStringLiteral("Si ribadisce che l'associazione delle immagini è definitiva");
@@ -190,7 +201,7 @@ void TestImageUpload::submitRetriesWhatFailedWithoutConvertingAgain()
     ui.answers = {6};
     QVERIFY(flows().SubmitImages(images, point, true, folder()));
     QCOMPARE(images[ImageKind::MapExtract].downloaded, converted);
-    QCOMPARE(partsOf(server->requests[0].body).last().second, partsOf(server->requests[1].body).last().second);
+    QCOMPARE(fileContentOf(server->requests[0]), fileContentOf(server->requests[1]));
 }
 
 void TestImageUpload::submitStopsWhereTheGateRefuses()
@@ -245,7 +256,7 @@ void TestImageUpload::auxiliaryKeepsItsFormOnTheCardOfTheRegulations()
     QVERIFY(flows().SubmitImages(images, point, false, folder()));
     QCOMPARE(images[ImageKind::AuxiliaryInfo].downloaded, chosen); // the user's own file, never deleted by the card
     QVERIFY(!images[ImageKind::AuxiliaryInfo].ownedByCard);
-    QCOMPARE(QByteArray::fromBase64(partsOf(server->requests[0].body).last().second), original);
+    QCOMPARE(QByteArray::fromBase64(fileContentOf(server->requests[0])), original);
 
     // On the PREGEO card it is converted to 540 by 540.
     ui.answers = {6};
@@ -253,8 +264,9 @@ void TestImageUpload::auxiliaryKeepsItsFormOnTheCardOfTheRegulations()
     pregeo[ImageKind::AuxiliaryInfo].pending = chosen;
     QVERIFY(flows().SubmitImages(pregeo, point, true, folder()));
     QCOMPARE(pregeo[ImageKind::AuxiliaryInfo].downloaded, folder() + QStringLiteral("esaa"));
-    QCOMPARE(QImage::fromData(QByteArray::fromBase64(partsOf(server->requests[1].body).last().second), "png").size(),
-             QSize(540, 540));
+    QCOMPARE(
+        QImage::fromData(QByteArray::fromBase64(fileContentOf(server->requests[1])), "png").size(),
+        QSize(540, 540));
 }
 
 void TestImageUpload::associateChoosesAPendingImage()

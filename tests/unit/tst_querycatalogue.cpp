@@ -239,7 +239,7 @@ private slots:
                             "&sezione=&foglio=0120&pf=05"));
     }
 
-    void uploadSendsEmptyFieldsFirstThenFiles()
+    void uploadSendsEmptyFieldsFirstThenFilesThenPassword()
     {
         answer = [](const Req &) { return Resp{200, "\r\n", "text/plain"}; };
         const QString file = QStringLiteral(TAVIX_FIXTURES_DIR "/upload48.bin");
@@ -254,8 +254,8 @@ private slots:
                 names << QString::fromLatin1(part.mid(part.indexOf("name=") + 6).chopped(2));
         }
         QCOMPARE(names, (QStringList{"user", "comune", "sezione", "foglio", "pf", "file_planim",
-                                     "file_altim", "file_infoaus", "file_emp"}));
-        QVERIFY(!body.contains("pwd"));
+                                     "file_altim", "file_infoaus", "file_emp", "pwd"}));
+        QVERIFY(body.contains("name=\"pwd\"\r\n\r\np&w d\r\n"));
     }
 
     void printedCardsGoOneRequestPerEntry_data()
@@ -284,6 +284,7 @@ private slots:
         QCOMPARE(failed, fails);
         QCOMPARE(server->requests.size(), 2);
         QVERIFY(server->requests[0].body.contains("name=\"punto\"\r\n\r\n05/0120/H501\r\n"));
+        QVERIFY(server->requests[0].body.contains("name=\"pwd\"\r\n\r\np&w d\r\n"));
         QVERIFY(server->requests[1].body.contains("\r\n\r\n07/0340/A 12\r\n"));
         QVERIFY(server->requests[1].target.endsWith(printedCardsPage().toUtf8()));
     }
