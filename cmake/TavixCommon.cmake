@@ -6,7 +6,9 @@ if(TAVIX_WERROR)
   target_compile_options(tavix_common INTERFACE -Werror)
 endif()
 if(TAVIX_ASAN)
-  target_compile_options(tavix_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  # Undefined behaviour fails the test that meets it instead of printing and going on.
+  target_compile_options(tavix_common INTERFACE -fsanitize=address,undefined
+    -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(tavix_common INTERFACE -fsanitize=address,undefined)
 endif()
 target_compile_definitions(tavix_common INTERFACE

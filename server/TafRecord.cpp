@@ -172,7 +172,7 @@ std::optional<TafRecord> parseTafLine(std::string_view raw, std::string &reason)
     r.data = std::string(data);
     r.causale = latin1ToUtf8(trimmed(columns(line, 150, 164)));
     r.descAltim = latin1ToUtf8(trimmed(columns(line, 166, 235)));
-    r.attA = std::string(trimmed(columns(line, 237, 239)));
+    r.attA = std::string(trimmed(columns(line, 237, 238))); // 239 separates it from the height
 
     const std::string_view quota = trimmed(columns(line, 240, 251));
     if (!quota.empty()) {
@@ -181,7 +181,7 @@ std::optional<TafRecord> parseTafLine(std::string_view raw, std::string &reason)
             reason = "quota non valida";
             return std::nullopt;
         }
-        if (std::fabs(*value - 9999.0) > 1e-6)
+        if (std::fabs(*value - 9999.0) >= 0.0005) // 9999.000 at the file's precision: no height
             r.quota = *value;
     }
     return r;

@@ -1,9 +1,11 @@
-// tafserver: the archive service. Subcommands seed, import-taf, add-user, add-release, serve.
+// tafserver: the archive service. Subcommands seed, import-taf, add-user, release-key,
+// add-release, serve.
 
 #include "Auth.h"
 #include "Database.h"
 #include "ImageRequests.h"
 #include "Pages.h"
+#include "ReleaseSigning.h"
 #include "Seed.h"
 #include "TafImport.h"
 
@@ -26,7 +28,9 @@ constexpr const char *kUsage =
     "  tafserver seed --db FILE [--scope demo|all|comuni] [--root DIR]\n"
     "  tafserver import-taf --db FILE TAFFILE...   (exit code 2: some lines rejected)\n"
     "  tafserver add-user --db FILE EMAIL PASSWORD\n"
-    "  tafserver add-release --db FILE VERSIONE FILE [--path INDIRIZZO]\n"
+    "  tafserver release-key --db FILE   (prints the public key for ReleasePublicKey)\n"
+    "  tafserver add-release --db FILE VERSIONE FILE [--path INDIRIZZO] [--root DIR]\n"
+    "                        [--file LOCALE]   (signs LOCALE, default ROOT/aggiornamenti/FILE)\n"
     "  tafserver serve --db FILE [--port 8642] [--bind 127.0.0.1] [--root DIR]\n"
     "                  [--tls-cert FILE --tls-key FILE]\n"
     "                  [--request-deadline 10] [--max-connections-per-address 16]\n"
@@ -99,6 +103,7 @@ int seed(const Arguments &args)
                                             : throw UsageError("scope sconosciuto: " + scope);
     tafserver::Database database(db);
     tafserver::seedDatabase(database, rootFor(args, db), chosen, std::cerr);
+    tafserver::publishDemoReleases(database, rootFor(args, db), tafserver::releaseKeyPath(db));
     return 0;
 }
 
@@ -133,7 +138,11 @@ int addRelease(const Arguments &args)
 {
     if (args.positional.size() != 2)
         throw UsageError("indicare VERSIONE e FILE");
-    tafserver::Database database(args.required("--db"));
+    const std::string db = args.required("--db");
+    const std::filesystem::path local =
+        args.option("--file", (rootFor(args, db) / "aggiornamenti" / args.positional[1]).string());
+    tafserver::signRelease(tafserver::releaseKeyPath(db), local);
+    tafserver::Database database(db);
     database.createSchema();
     database
         .prepared("INSERT OR REPLACE INTO rilasci(versione, percorsoremoto, fileremoto, data) "
@@ -142,6 +151,13 @@ int addRelease(const Arguments &args)
         .bind(2, args.option("--path", "aggiornamenti/"))
         .bind(3, args.positional[1])
         .run();
+    return 0;
+}
+
+int releaseKey(const Arguments &args)
+{
+    std::cout << tafserver::makeReleaseKey(tafserver::releaseKeyPath(args.required("--db")))
+              << '\n';
     return 0;
 }
 
@@ -248,7 +264,9 @@ int main(int argc, char **argv)
         if (command == "add-user")
             return addUser(parseArguments(argc, argv, {"--db"}));
         if (command == "add-release")
-            return addRelease(parseArguments(argc, argv, {"--db", "--path"}));
+            return addRelease(parseArguments(argc, argv, {"--db", "--path", "--root", "--file"}));
+        if (command == "release-key")
+            return releaseKey(parseArguments(argc, argv, {"--db"}));
         if (command == "requests")
             return requests(parseArguments(argc, argv, {"--db", "--root"}));
         if (command == "serve")

@@ -2,6 +2,7 @@
 
 #include "account/AccountUi.h"
 #include "account/Connection.h"
+#include "account/SignedUpdate.h"
 #include "service/DMTAFQueryPhp.h"
 #include "service/Error.h"
 #include "settings/CRGestioneRegistro.h"
@@ -176,10 +177,15 @@ bool ServerAccess::CheckForUpdates()
     const QString file = m_ui.askSaveFile(update.fileName, UpdatesFolder());
     if (file.isEmpty())
         return false;
+    QString refusal;
     {
         BusyCursor busy(m_ui);
         WaitWindow wait(m_ui, tr("Attendere, download in corso..."));
-        m_data.Download(update.address, file);
+        refusal = FetchSignedUpdate(m_data, update.address, file);
+    }
+    if (!refusal.isEmpty()) {
+        m_ui.message(refusal, tr("ERRORE"), MB_OK_ERROR);
+        return false;
     }
     if (m_ui.message(tr("Vuoi aggiornare ora il programma?\r\n\r\nATTENZIONE: se confermi, Tavix "
                         "sarà chiuso e sarà avviata l'installazione dell'aggiornamento"),

@@ -5,6 +5,7 @@
 #include "controls/ZRMessageBox.h"
 
 #include <exception>
+#include <new>
 
 TavixApplication::TavixApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
@@ -14,6 +15,8 @@ bool TavixApplication::notify(QObject *receiver, QEvent *event)
         return QApplication::notify(receiver, event);
     } catch (const tavix::Error &e) {
         reportError(e.text());
+    } catch (const std::bad_alloc &) {
+        reportError(tr("Memoria insufficiente: l'operazione è stata interrotta"));
     } catch (const std::exception &e) {
         reportError(QString::fromLocal8Bit(e.what()));
     } catch (...) {

@@ -29,6 +29,7 @@ constexpr Entry Entries[] = {
     {"Service/NewUserPage", true},     {"Service/ReplaceImagePage", true},
     {"Service/DeleteImagePage", true}, {"Print/CardPrintPage", true},
     {"Print/ListPrintPage", true},     {"Print/PrintBaseAddress", false},
+    {"Update/ReleasePublicKey", true},
 };
 
 // The value as single-byte text; the client works on Windows-1252 bytes.

@@ -5,6 +5,7 @@
 #include "service/ImageKind.h"
 #include "service/MultipartForm.h"
 #include "service/Notifier.h"
+#include "service/PacketReader.h"
 #include "service/RegionFile.h"
 #include "service/ServiceConstants.h"
 #include "service/TempFolder.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <new>
 
 #include <pugixml.hpp>
 
@@ -64,25 +66,31 @@ void TDM_Data::Load(const tavix::QueryAddress &address)
         failed = isBlank(body);
     } catch (const Error &) {
         failed = true;
+    } catch (const std::bad_alloc &) {
+        ClientDataSet1.LoadPacket({}); // no stale answer behind the general error report
+        throw;
     }
     if (!failed) {
         try {
             ClientDataSet1.LoadPacket(body);
             return;
+        } catch (const PacketBoundError &) {
+            failed = true; // refused for its size: no second parse
         } catch (const Error &) {
             if (isWellFormedXml(body))
                 throw; // XML, but not a data packet: the caller's error
             failed = true;
         }
     }
+    body = QByteArray();
     notifyError(QCoreApplication::translate("tavix", "Errore"),
                 QCoreApplication::translate("tavix", "Interrogazione fallita"));
     ClientDataSet1.LoadPacket({});
 }
 
-bool TDM_Data::Download(const QString &address, const QString &localFile)
+bool TDM_Data::Download(const QString &address, const QString &localFile, qint64 maxBytes)
 {
-    return m_http.download(QUrl(address), localFile);
+    return m_http.download(QUrl(address), localFile, maxBytes);
 }
 
 QString TDM_Data::Post(const QString &address, const MultipartForm &form)

@@ -82,7 +82,8 @@ public:
     QString QueryAddress() const;
     QString ComuniAddress() const;
     void Load(const tavix::QueryAddress &address);
-    bool Download(const QString &address, const QString &localFile);
+    // maxBytes < 0: the transport's download limit (an image).
+    bool Download(const QString &address, const QString &localFile, qint64 maxBytes = -1);
     QString Post(const QString &address, const MultipartForm &form);
 
     HttpTransport &transport() { return m_http; }

@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <new>
+
 namespace tavix {
 
 const QString HttpTransport::kPostTimeoutAnswer = QStringLiteral("[error 100: tiehttp timeout expired]");
@@ -34,7 +36,20 @@ QNetworkRequest makeRequest(const QUrl &url, int idleMs)
     if (idleMs > 0)
         request.setTransferTimeout(idleMs);
     request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Tavix"));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setMaximumRedirectsAllowed(HttpTransport::kMaxRedirects);
     return request;
+}
+
+QString tooLarge(qint64 maxBytes)
+{
+    return tr("La risposta del server supera il limite di %1 MB").arg(maxBytes / (1024 * 1024));
+}
+
+QString outOfMemory()
+{
+    return tr("Memoria insufficiente per ricevere la risposta del server");
 }
 
 } // namespace
@@ -54,12 +69,30 @@ HttpTransport::HttpTransport() : HttpTransport(Timeouts{}) {}
 
 HttpTransport::HttpTransport(Timeouts timeouts) : m_timeouts(timeouts)
 {
-    m_manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    m_manager.setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
 }
 
-HttpTransport::Outcome HttpTransport::exchange(QNetworkReply *reply, int idleMs, int totalMs)
+bool HttpTransport::sameOrigin(const QUrl &from, const QUrl &to)
+{
+    const QString scheme = from.scheme().toLower();
+    const int defaultPort = scheme == u"https" ? 443 : 80;
+    return to.isValid() && to.scheme().toLower() == scheme &&
+           to.host().compare(from.host(), Qt::CaseInsensitive) == 0 &&
+           to.port(defaultPort) == from.port(defaultPort);
+}
+
+HttpTransport::Outcome HttpTransport::exchange(QNetworkReply *reply, int idleMs, int totalMs,
+                                               qint64 maxBytes, QIODevice *sink)
 {
     Outcome out;
+    QString refused; // why the exchange was cut short, when it was
+    qint64 received = 0;
+    const QUrl origin = reply->request().url();
+    const auto refuse = [&](const QString &why) {
+        if (refused.isEmpty())
+            refused = why;
+        reply->abort();
+    };
     QEventLoop loop;
     QTimer total;
     total.setSingleShot(true);
@@ -68,24 +101,64 @@ HttpTransport::Outcome HttpTransport::exchange(QNetworkReply *reply, int idleMs,
         out.timedOut = true;
         reply->abort();
     });
+    QObject::connect(reply, &QNetworkReply::redirected, &loop, [&](const QUrl &target) {
+        if (!sameOrigin(origin, target)) {
+            refuse(tr("Il server ha rinviato la richiesta a un altro indirizzo (%1)")
+                       .arg(target.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
+            return;
+        }
+        emit reply->redirectAllowed();
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > maxBytes)
+            refuse(tooLarge(maxBytes));
+    });
+    const auto takeBody = [&] {
+        if (!refused.isEmpty())
+            return;
+        try {
+            const QByteArray chunk = reply->read(maxBytes - received + 1);
+            received += chunk.size();
+            if (received > maxBytes)
+                refuse(tooLarge(maxBytes));
+            else if (sink && sink->write(chunk) != chunk.size())
+                refuse(tr("Impossibile scrivere il file: %1").arg(sink->errorString()));
+            else if (!sink)
+                out.body += chunk;
+        } catch (const std::bad_alloc &) {
+            out.body = QByteArray();
+            out.outOfMemory = true;
+            refuse(outOfMemory());
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, takeBody);
     total.start(totalMs);
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     total.stop();
+    if (!out.timedOut)
+        takeBody(); // whatever arrived with the end of the reply
 
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     out.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-    if (reply->error() == QNetworkReply::OperationCanceledError && !out.timedOut && idleMs > 0)
-        out.timedOut = true; // the idle transfer time-out cancels the reply
-    if (out.timedOut) {
-        out.error = tr("Il server non ha risposto in tempo");
-    } else if (out.status >= 400) { // before the reply's own error, which says it in English
-        out.error = tr("Il server ha risposto con l'errore HTTP %1").arg(out.status);
-    } else if (reply->error() != QNetworkReply::NoError) {
-        out.error = reply->errorString();
+    if (!refused.isEmpty()) {
+        out.error = refused;
+    } else {
+        if (reply->error() == QNetworkReply::OperationCanceledError && !out.timedOut && idleMs > 0)
+            out.timedOut = true; // the idle transfer time-out cancels the reply
+        if (out.timedOut)
+            out.error = tr("Il server non ha risposto in tempo");
+        else if (out.status >= 400) // before the reply's own error, which says it in English
+            out.error = tr("Il server ha risposto con l'errore HTTP %1").arg(out.status);
+        else if (reply->error() == QNetworkReply::TooManyRedirectsError)
+            out.error = tr("Il server ha rinviato la richiesta troppe volte");
+        else if (reply->error() != QNetworkReply::NoError)
+            out.error = reply->errorString();
     }
-    if (!out.timedOut && out.status > 0)
-        out.body = reply->readAll(); // an answer, also one with an error status
+    // A body cut short is no answer; an answer with an error status, whole, stays one.
+    if (!refused.isEmpty() || out.timedOut || out.status <= 0)
+        out.body = QByteArray();
     reply->deleteLater();
     return out;
 }
@@ -93,22 +166,26 @@ HttpTransport::Outcome HttpTransport::exchange(QNetworkReply *reply, int idleMs,
 QByteArray HttpTransport::get(const QUrl &url)
 {
     QNetworkReply *reply = m_manager.get(makeRequest(url, m_timeouts.idleMs));
-    Outcome out = exchange(reply, m_timeouts.idleMs, m_timeouts.totalMs);
+    Outcome out = exchange(reply, m_timeouts.idleMs, m_timeouts.totalMs, m_limits.answerBytes);
+    if (out.outOfMemory)
+        throw std::bad_alloc(); // the general error report tells the user
     if (!out.error.isEmpty())
         throw Error(out.error);
     return out.body;
 }
 
-bool HttpTransport::download(const QUrl &url, const QString &localFile)
+bool HttpTransport::download(const QUrl &url, const QString &localFile, qint64 maxBytes)
 {
-    QNetworkReply *reply = m_manager.get(makeRequest(url, m_timeouts.idleMs));
-    Outcome out = exchange(reply, m_timeouts.idleMs, m_timeouts.totalMs);
-    if (!out.error.isEmpty())
-        return false;
     QSaveFile file(localFile);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(out.body);
+    QNetworkReply *reply = m_manager.get(makeRequest(url, m_timeouts.idleMs));
+    const Outcome out = exchange(reply, m_timeouts.idleMs, m_timeouts.totalMs,
+                                 maxBytes < 0 ? m_limits.downloadBytes : maxBytes, &file);
+    if (!out.error.isEmpty()) {
+        file.cancelWriting();
+        return false;
+    }
     return file.commit();
 }
 
@@ -118,7 +195,9 @@ QString HttpTransport::post(const QUrl &url, const MultipartForm &form)
     QNetworkRequest request = makeRequest(url, 0);
     request.setHeader(QNetworkRequest::ContentTypeHeader, MultipartForm::contentType(boundary));
     QNetworkReply *reply = m_manager.post(request, form.body(boundary));
-    Outcome out = exchange(reply, 0, m_timeouts.postMs);
+    Outcome out = exchange(reply, 0, m_timeouts.postMs, m_limits.answerBytes);
+    if (out.outOfMemory)
+        throw std::bad_alloc();
     if (out.timedOut)
         return kPostTimeoutAnswer;
     // Whatever its status, an answer is the service's word (a refusal included); only a

@@ -22,16 +22,28 @@ public:
         int postMs = 90'000;     // multipart POST: whole exchange
     };
 
+    // The largest bodies accepted; a longer one is refused while it arrives, so a hostile
+    // service cannot fill the memory or the disk.
+    struct Limits
+    {
+        qint64 answerBytes = 128 * 1024 * 1024;  // a query's answer (a whole province fits)
+        qint64 downloadBytes = 32 * 1024 * 1024; // a downloaded file (an image)
+    };
+    static constexpr qint64 kUpdateBytes = qint64(1024) * 1024 * 1024; // an update installer
+
+    // Redirects are followed only to the same scheme, host and port, at most this many.
+    static constexpr int kMaxRedirects = 5;
+
     HttpTransport();
     explicit HttpTransport(Timeouts timeouts);
 
     // The body of a successful GET. Throws tavix::Error on any failure (no connection,
-    // error status, time-out).
+    // error status, time-out, a body over the limit, a redirect elsewhere).
     QByteArray get(const QUrl &url);
 
-    // GET into a local file, replaced only when the whole body arrived. Returns whether it did;
-    // a failed download leaves no partial file behind.
-    bool download(const QUrl &url, const QString &localFile);
+    // GET streamed into a local file, replaced only when the whole body arrived. Returns whether
+    // it did; a failed download leaves no partial file behind. maxBytes < 0: the download limit.
+    bool download(const QUrl &url, const QString &localFile, qint64 maxBytes = -1);
 
     // One multipart POST. The answer's lines joined with CR LF and trimmed of blanks and control
     // characters, whatever the HTTP status; after the POST time-out, the text of
@@ -49,6 +61,11 @@ public:
     static QString answerText(const QByteArray &body, const QByteArray &contentType);
 
     const Timeouts &timeouts() const { return m_timeouts; }
+    const Limits &limits() const { return m_limits; }
+    void setLimits(const Limits &limits) { m_limits = limits; }
+
+    // Whether a redirect from `from` to `to` may be followed.
+    static bool sameOrigin(const QUrl &from, const QUrl &to);
 
 private:
     struct Outcome
@@ -57,11 +74,16 @@ private:
         QByteArray contentType;
         int status = 0;
         bool timedOut = false;
+        bool outOfMemory = false;
         QString error; // empty on success
     };
-    Outcome exchange(QNetworkReply *reply, int idleMs, int totalMs);
+    // Runs one reply to its end. The body goes to `sink` when given, else into Outcome::body;
+    // more than maxBytes of it ends the exchange with an error.
+    Outcome exchange(QNetworkReply *reply, int idleMs, int totalMs, qint64 maxBytes,
+                     QIODevice *sink = nullptr);
 
     Timeouts m_timeouts;
+    Limits m_limits;
     QNetworkAccessManager m_manager;
 };
 

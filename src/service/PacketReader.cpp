@@ -36,6 +36,17 @@ QString tr(const char *text)
     failPacket(why);
 }
 
+[[noreturn]] void overBound(const QString &why)
+{
+    throw PacketBoundError(tr("Pacchetto dati rifiutato: %1").arg(why));
+}
+
+void checkValueLength(const RawValue &value)
+{
+    if (std::size_t(value.end - value.begin) > kMaxPacketValueBytes)
+        overBound(tr("un valore supera %1 KB").arg(kMaxPacketValueBytes / 1024));
+}
+
 // `name=` of each field in a zero-padded slot, compared 32 bytes at a time: the row reader
 // tries the field that should come next before scanning a name.
 class NamePatterns
@@ -107,10 +118,14 @@ void readMetadata(const char *begin, const char *end, PacketData &data)
         fail(tr("manca l'elenco dei campi (FIELDS)"));
     QSet<QString> names; // lookups by name ignore case: two spellings of one name are one field
     for (const pugi::xml_node &field : fields.children("FIELD")) {
+        if (data.columns.size() == kMaxPacketFields)
+            overBound(tr("più di %1 campi").arg(kMaxPacketFields));
         PacketColumn column;
         column.name = field.attribute("attrname").value();
         if (column.name.isEmpty())
             fail(tr("campo senza nome (attrname)"));
+        if (std::size_t(column.name.size()) > kMaxPacketValueBytes)
+            overBound(tr("un nome di campo supera %1 KB").arg(kMaxPacketValueBytes / 1024));
         const QString name = textFromUtf8(column.name);
         if (names.contains(name.toCaseFolded()))
             fail(tr("il campo '%1' è dichiarato due volte").arg(name));
@@ -164,6 +179,8 @@ private:
     void readRow()
     {
         const std::size_t row = m_data.rowCount;
+        if ((row + 1) * std::max<std::size_t>(m_data.columns.size(), 1) > kMaxPacketCells)
+            overBound(tr("più di %1 celle (righe per campi)").arg(kMaxPacketCells));
         if (row >= m_capacity)
             grow();
         const std::size_t numbers = m_data.numberCell(row, 0);
@@ -222,6 +239,7 @@ private:
 
     void store(std::size_t row, const PacketColumn &column, const RawValue &value)
     {
+        checkValueLength(value);
         if (column.kind == FieldKind::Number)
             storeNumber(row, column, value);
         else

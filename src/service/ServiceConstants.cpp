@@ -149,6 +149,11 @@ QString defaultPrintBase()
     return followBaseOverride(QString::fromLatin1(stored::PrintBaseAddress));
 }
 
+QByteArray releasePublicKey()
+{
+    return QByteArray::fromBase64(decipher(stored::ReleasePublicKey).toLatin1());
+}
+
 void setServiceBaseOverride(const QString &base)
 {
     overrides().serviceBase = normalisedBase(base, serviceWhat());

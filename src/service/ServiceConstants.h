@@ -19,6 +19,7 @@ QString deleteImagePage();
 QString cardPrintPage();
 QString listPrintPage();
 QString defaultPrintBase();
+QByteArray releasePublicKey(); // raw Ed25519 public key that signs update installers
 
 // Empty clears the override. A base without a final "/" gets one, since page names follow it
 // directly. Throws tavix::Error for an address that is not http(s).

@@ -125,40 +125,70 @@ private slots:
         QCOMPARE(settings->ReadRootValue(setting::kPwd), QStringLiteral("vecchia"));
     }
 
-    void anUpdateIsOfferedDownloadedAndDeclined()
+    // The service signs the release; the program saves and offers to run only an installer
+    // whose signature verifies.
+    void anUpdateIsSavedOnlyWhenItsSignatureVerifies_data()
     {
+        QTest::addColumn<QString>("damage"); // what happens to the release after signing
+        QTest::newRow("good") << QString();
+        QTest::newRow("tampered") << QStringLiteral("tamper");
+        QTest::newRow("unsigned") << QStringLiteral("unsign");
+    }
+    void anUpdateIsSavedOnlyWhenItsSignatureVerifies()
+    {
+        QFETCH(QString, damage);
+        const QString installerPath =
+            server.rootPath() + QStringLiteral("/aggiornamenti/TavixSetup-2.0.exe");
         QDir().mkpath(server.rootPath() + QStringLiteral("/aggiornamenti"));
-        QFile installer(server.rootPath() + QStringLiteral("/aggiornamenti/TavixSetup-2.0.exe"));
+        QFile installer(installerPath);
         QVERIFY(installer.open(QIODevice::WriteOnly));
         installer.write("MZ installer");
         installer.close();
+        QByteArray errors;
         QCOMPARE(TafServerProcess::run({QStringLiteral("add-release"), QStringLiteral("--db"),
                                         server.databasePath(), QStringLiteral("2.0"),
-                                        QStringLiteral("TavixSetup-2.0.exe")}),
+                                        QStringLiteral("TavixSetup-2.0.exe"),
+                                        QStringLiteral("--root"), server.rootPath()},
+                                       &errors),
                  0);
+        QVERIFY2(QFile::exists(installerPath + QStringLiteral(".sig")), errors.constData());
+        if (damage == u"tamper") {
+            QVERIFY(installer.open(QIODevice::WriteOnly));
+            installer.write("MZ installer with a surprise");
+            installer.close();
+        } else if (damage == u"unsign") {
+            QVERIFY(QFile::remove(installerPath + QStringLiteral(".sig")));
+        }
         settings->WriteRootValue(setting::kUser, user);
         settings->WriteRootValue(setting::kPwd, password);
         settings->WriteRootValue(setting::kVersione, QStringLiteral("1.0"));
         QTemporaryDir folder;
         ui.saveAs = folder.filePath(QStringLiteral("TavixSetup-2.0.exe"));
 
-        std::unique_ptr<ModalHelper> install;
+        std::unique_ptr<ModalHelper> next;
         ModalHelper offer([&](QWidget *box) {
-            install = std::make_unique<ModalHelper>([](QWidget *b) {
-                ModalHelper::clickButton(b, QStringLiteral("No"));
+            next = std::make_unique<ModalHelper>([](QWidget *b) {
+                if (!ModalHelper::clickButton(b, QStringLiteral("No")))
+                    ModalHelper::pressKey(b, Qt::Key_Return); // the refusal's OK
             });
             ModalHelper::clickButton(box, QStringLiteral("Si"));
         });
-        QVERIFY(access->CheckServerAccess()); // declined: the operation goes on
+        QVERIFY(access->CheckServerAccess()); // declined or refused: the operation goes on
         QCOMPARE(offer.text(), QStringLiteral("E' disponibile una versione aggiornata di Tavix, vuoi scaricarla ora?"));
-        QVERIFY(install && install->seen());
-        QVERIFY(install->text().startsWith(QLatin1String("Vuoi aggiornare ora il programma?")));
+        QVERIFY(next && next->seen());
         QCOMPARE(ui.proposed, QStringLiteral("TavixSetup-2.0.exe"));
-        QFile got(ui.saveAs);
-        QVERIFY(got.open(QIODevice::ReadOnly));
-        QCOMPARE(got.readAll(), QByteArray("MZ installer"));
         QVERIFY(ui.opened.isEmpty());
         QVERIFY(access->UpdateChecked);
+        if (damage.isEmpty()) {
+            QVERIFY(next->text().startsWith(QLatin1String("Vuoi aggiornare ora il programma?")));
+            QFile got(ui.saveAs);
+            QVERIFY(got.open(QIODevice::ReadOnly));
+            QCOMPARE(got.readAll(), QByteArray("MZ installer"));
+        } else {
+            QCOMPARE(next->title(), QStringLiteral("ERRORE"));
+            QVERIFY(next->text().contains(QLatin1String("non ha una firma valida")));
+            QVERIFY(!QFile::exists(ui.saveAs));
+        }
     }
 };
 

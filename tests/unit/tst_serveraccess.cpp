@@ -1,11 +1,13 @@
 #include "LoopbackHttpServer.h"
 #include "RecordingNotifier.h"
+#include "ReleaseSigner.h"
 
 #include "account/AccountUi.h"
 #include "account/Connection.h"
 #include "account/ServerAccess.h"
 #include "service/DMTAFQueryPhp.h"
 #include "service/ServiceConstants.h"
+#include "service/TempFolder.h"
 #include "settings/CRGestioneRegistro.h"
 
 #include <QDir>
@@ -98,6 +100,7 @@ class TestServerAccess : public QObject
 
     QByteArray userAnswer = "OK Benvenuto";
     QByteArray updateRow;
+    QByteArray installerSignature = signReleaseForTest("INSTALLER");
     std::unique_ptr<LoopbackHttpServer> server;
     std::unique_ptr<TDM_Data> dm;
     MemoryKeyStore keys;
@@ -110,7 +113,9 @@ class TestServerAccess : public QObject
     {
         QStringList out;
         for (const Req &r : server->requests)
-            out << (r.target.startsWith("/download/") ? QStringLiteral("download") : tipo(r));
+            out << (r.target.endsWith(".sig")           ? QStringLiteral("signature")
+                    : r.target.startsWith("/download/") ? QStringLiteral("download")
+                                                        : tipo(r));
         return out;
     }
 
@@ -119,7 +124,10 @@ private slots:
     {
         userAnswer = "OK Benvenuto";
         updateRow.clear();
+        installerSignature = signReleaseForTest("INSTALLER");
         server = std::make_unique<LoopbackHttpServer>([this](const Req &r) {
+            if (r.target.endsWith(".sig"))
+                return Resp{200, installerSignature, "text/plain"};
             if (r.target.startsWith("/download/"))
                 return Resp{200, "INSTALLER", "application/octet-stream"};
             if (tipo(r) == QLatin1String("controlla_user"))
@@ -243,8 +251,9 @@ private slots:
         ui.answers = {6, 7};
         ui.saveAs = dir.filePath(QStringLiteral("TavixSetup-2.0.exe"));
         QVERIFY(access->CheckServerAccess());
-        QCOMPARE(queriesSent(), (QStringList{"controlla_user", "controlla_aggiornamenti", "download"}));
-        QCOMPARE(server->requests.last().target, QByteArray("/download/TavixSetup-2.0.exe"));
+        QCOMPARE(queriesSent(), (QStringList{"controlla_user", "controlla_aggiornamenti", "download",
+                                             "signature"}));
+        QCOMPARE(server->requests.last().target, QByteArray("/download/TavixSetup-2.0.exe.sig"));
         QVERIFY(ui.log.contains(QStringLiteral("save TavixSetup-2.0.exe")));
         QVERIFY(ui.log.contains(QStringLiteral("wait Attendere, download in corso...")));
         QFile f(ui.saveAs);
@@ -258,6 +267,30 @@ private slots:
         QVERIFY(!access->CheckServerAccess());
         QCOMPARE(ui.log.mid(ui.log.size() - 2),
                  (QStringList{"open " + ui.saveAs, "close main"}));
+    }
+
+    void anUpdateWithoutAValidSignatureIsNeitherSavedNorRun_data()
+    {
+        QTest::addColumn<QByteArray>("signature");
+        QTest::newRow("signature of other bytes") << signReleaseForTest("INSTALLER, altered");
+        QTest::newRow("no signature") << QByteArray();
+        QTest::newRow("not Base64") << QByteArray("firma!!");
+    }
+    void anUpdateWithoutAValidSignatureIsNeitherSavedNorRun()
+    {
+        QFETCH(QByteArray, signature);
+        installerSignature = signature;
+        QTemporaryDir dir;
+        updateRow = "<ROW percorsoremoto=\"" + server->url(QStringLiteral("download/")).toEncoded() +
+                    "\" fileremoto=\"TavixSetup-2.0.exe\"/>";
+        ui.answers = {6, 6};
+        ui.saveAs = dir.filePath(QStringLiteral("TavixSetup-2.0.exe"));
+        QVERIFY(access->CheckServerAccess()); // refused: the operation goes on
+        QVERIFY(!ui.log.filter(QStringLiteral("box 16 ERRORE: L'aggiornamento scaricato non ha "
+                                              "una firma valida")).isEmpty());
+        QVERIFY(!QFile::exists(ui.saveAs));
+        QVERIFY(QDir(TempFolder()).entryList(QDir::Files).isEmpty());
+        QVERIFY(!ui.log.contains(QStringLiteral("close main")));
     }
 
     void declinedDownloadLetsTheOperationGoOn()
