@@ -24,6 +24,7 @@ namespace tavix {
 namespace {
 
 constexpr int kHelpTopic = 15;
+constexpr int kPrintHelpTopic = 34;
 
 QString kindUnreadableMessage(ImageKind kind)
 {
@@ -88,6 +89,7 @@ void TSchedaPFForm::setupControls()
     connect(m_ui->OkBT, &QPushButton::clicked, this, &TSchedaPFForm::OkBTClick);
     connect(m_ui->BitBtn1, &QPushButton::clicked, this, [this] { done(2); });
     connect(m_ui->AiutoBT, &QPushButton::clicked, this, [this] { ShowHelp(this, kHelpTopic); });
+    SetContextTopic(m_ui->StampaBT, kPrintHelpTopic);
     m_ui->StampaBT->setProperty("tag", int(PrintOutput::Html));
     m_ui->PDF_BT->setProperty("tag", int(PrintOutput::Pdf));
     connect(m_ui->StampaBT, &QPushButton::clicked, this, [this] { StampaBTClick(PrintOutput::Html); });
@@ -166,7 +168,9 @@ void TSchedaPFForm::FormShow()
 {
     Images.clear();
     m_ui->NomePanel->setText(NomePanelText(m_comuneName, m_sezione));
-    m_ui->TecnicoEdit->setText(m_context.settings.ReadSetting(setting::kNomeTecnico));
+    // The field is in capitals whatever the stored name holds.
+    m_ui->TecnicoEdit->setText(
+        UpperCaseOneForOne(m_context.settings.ReadSetting(setting::kNomeTecnico)));
     makeMemoEditable();
     downloadImages();
     ImagesFolder = Images.firstDownloadedFolder();

@@ -8,6 +8,7 @@
 #include "service/ServiceConstants.h"
 #include "settings/CRGestioneRegistro.h"
 #include "settings/CRImpostazioniGenerali.h"
+#include "settings/SettingsFormRules.h"
 
 #include <QApplication>
 #include <QDir>
@@ -117,7 +118,8 @@ void TSchedaPFForm::SceltaTecnico_SBClick()
 {
     TImpostazioniGeneraliForm dialog(m_context.settings, m_context.provinces, m_context.comuni, this);
     if (dialog.exec() == 1)
-        m_ui->TecnicoEdit->setText(m_context.settings.ReadSetting(setting::kNomeTecnico));
+        m_ui->TecnicoEdit->setText(
+            UpperCaseOneForOne(m_context.settings.ReadSetting(setting::kNomeTecnico)));
 }
 
 void TSchedaPFForm::Copyrigth_SBClick()

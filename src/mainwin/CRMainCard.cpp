@@ -3,6 +3,7 @@
 #include "ui_CRMain.h"
 
 #include "account/ServerAccess.h"
+#include "account/TavixApplication.h"
 #include "card/CRSchedaPF.h"
 #include "mainwin/TafDBGrid.h"
 #include "service/DMTAFQueryPhp.h"
@@ -31,8 +32,10 @@ void TCRMainForm::OpenSchedaPF()
     QString comuneName;
     try {
         comuneName = m_data.QueryComuneName(point.comune);
-    } catch (const Error &) {
-        // the data module has reported the failed lookup; the card opens without the name
+    } catch (const Error &e) {
+        // Without its comune the card would print a document that does not name it.
+        TavixApplication::reportError(e.text());
+        return;
     }
     SchedaPFContext context{m_settings,
                             m_data,

@@ -1,6 +1,7 @@
 // The PF card against the archive service: opened from the main window with its photograph,
 // printed in both layouts as HTML and PDF, the documents fetched back and read.
 #include "ModalHelper.h"
+#include "RecordingNotifier.h"
 #include "TafServerProcess.h"
 
 #include "account/Connection.h"
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -289,6 +291,49 @@ private slots:
         const int before = printedCardsOf(server.databasePath(), entry);
         window->close();
         QCOMPARE(printedCardsOf(server.databasePath(), entry), before + 1);
+    }
+
+    void aFailedComuneLookupOpensNoCard()
+    {
+        AlwaysConnected always;
+        WidgetAccountUi ui;
+        TDM_Data data;
+        ServerAccess access(*settings, data, always, ui);
+        auto window = std::make_unique<TCRMainForm>(*settings, data, access);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->action(u"SelComune_Action"_qs)->trigger();
+        auto *grid = window->findChild<TafDBGrid *>(u"TAF_DBGrid"_qs);
+        QVERIFY(grid->isVisible());
+
+        // The service goes away once the points are shown: the comune's name cannot be had.
+        setServiceBaseOverride(u"http://127.0.0.1:1/"_qs);
+        RecordingNotifier failedLoads;
+        QStringList boxes;
+        bool cardOpened = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible())
+                return;
+            if (qobject_cast<TSchedaPFForm *>(modal)) {
+                cardOpened = true;
+                static_cast<QDialog *>(modal)->done(2);
+                return;
+            }
+            boxes << ModalHelper::textOf(modal);
+            ModalHelper::pressKey(modal, Qt::Key_Return);
+        });
+        watch.start(20);
+        emit grid->cardRequested();
+        watch.stop();
+        setServiceBaseOverride(server.baseUrl());
+
+        QVERIFY(!cardOpened);
+        QCOMPARE(failedLoads.messages, QStringList{u"Errore|Interrogazione fallita"_qs});
+        QCOMPARE(boxes.size(), 1); // then the error that ends the opening
+        QVERIFY(!boxes.first().isEmpty());
+        QVERIFY(window->PrintedCards.isEmpty());
     }
 };
 

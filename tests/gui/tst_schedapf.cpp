@@ -1,6 +1,7 @@
 #include "LoopbackHttpServer.h"
 #include "ModalHelper.h"
 
+#include "account/Help.h"
 #include "card/CRSchedaPF.h"
 #include "card/CardImageView.h"
 #include "card/CardMemo.h"
@@ -125,6 +126,23 @@ private slots:
         QCOMPARE(child<QLabel>(card.get(), "Label20")->text(), u"Nessuna immagine associata"_qs);
     }
 
+    void focusTechnicianAndHelpAtOpening()
+    {
+        settings->WriteSetting(setting::kNomeTecnico, u"geom. niccolò"_qs);
+        auto card = makeCard();
+        QVERIFY(QTest::qWaitForWindowActive(card.get()));
+        auto *sportello = child<QLineEdit>(card.get(), "EditSportello");
+        QCOMPARE(card->focusWidget(), sportello);
+        // The technician's field is in capitals, also for a name stored otherwise.
+        QCOMPARE(child<QLineEdit>(card.get(), "TecnicoEdit")->text(), u"GEOM. NICCOLÒ"_qs);
+
+        QCOMPARE(ContextHelpTopic(card.get()), 15);
+        child<QPushButton>(card.get(), "StampaBT")->setFocus();
+        QCOMPARE(ContextHelpTopic(card.get()), 34);
+        child<QPushButton>(card.get(), "PDF_BT")->setFocus();
+        QCOMPARE(ContextHelpTopic(card.get()), 15);
+    }
+
     void onlyEmptyMemosAreEditable()
     {
         auto card = makeCard();
@@ -221,6 +239,18 @@ private slots:
         QCOMPARE(card->result(), 2);
         card = makeCard();
         card->close();
+        QCOMPARE(card->result(), 2);
+
+        // Enter presses the button that has the focus, and "Chiudi" from any other control.
+        card = makeCard();
+        QVERIFY(QTest::qWaitForWindowActive(card.get()));
+        QTest::keyClick(child<QLineEdit>(card.get(), "EditSportello"), Qt::Key_Return);
+        QCOMPARE(card->result(), 1);
+        card = makeCard();
+        QVERIFY(QTest::qWaitForWindowActive(card.get()));
+        auto *annulla = child<QPushButton>(card.get(), "BitBtn1");
+        annulla->setFocus();
+        QTest::keyClick(annulla, Qt::Key_Return);
         QCOMPARE(card->result(), 2);
     }
 
