@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QToolButton>
 #include <QImage>
@@ -126,7 +127,10 @@ private slots:
         const QString chosen = picture(QStringLiteral("scelta.jpg"), qRgb(240, 200, 40));
         ModalHelper fileDialog([&chosen](QWidget *dialog) {
             if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
-                files->selectFile(chosen);
+                // Typed into the name field, as a user would: selectFile() leaves the field
+                // alone when it has the focus, which the offscreen platform gives or not.
+                if (auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                    name->setText(chosen);
                 static_cast<QDialog *>(files)->accept(); // as the "Open" button does
             }
         });
