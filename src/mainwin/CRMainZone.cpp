@@ -58,7 +58,8 @@ void TCRMainForm::ApplyZoneFilter(double north, double east, double radius)
     tavix::ApplyZoneFilter(ClientDataSet, m_grid->currentRow(), north, east, radius);
     LayoutPending = true;
     ShowSelectionResult(tr("ZONA CIRCOLARE"), true);
-    ShowZoneOnMap(north, east, radius);
+    if (ClientDataSet.recordCount() > 0)
+        ShowZoneOnMap(north, east, radius);
     if (ClientDataSet.recordCount() == 0) {
         ZRMessageBox(this, tr("Ricerca negativa: i dati inseriti non hanno prodotto alcun risultato"),
                      tr("AVVISO"), MB_ICONWARNING);

@@ -11,6 +11,7 @@
 #include "mainwin/CRSelCoordForm.h"
 #include "mainwin/ListPrint.h"
 #include "mainwin/TafDBGrid.h"
+#include "mainwin/TafMapView.h"
 #include "service/DMTAFQueryPhp.h"
 #include "service/ServiceConstants.h"
 #include "settings/CRGestioneRegistro.h"
@@ -126,6 +127,7 @@ private slots:
         QCOMPARE(grid()->model()->rowCount(), 2); // PF 02 at 328.0 m; PF 03 at 484.1 m is out
         QCOMPARE(child<QLabel>(window.get(), "SelezioneLabel")->text(), QStringLiteral("ZONA CIRCOLARE"));
         QCOMPARE(child<QLabel>(window.get(), "TotPFLabel")->text(), QStringLiteral("2"));
+        QVERIFY(window->mapView()->hasZoneCircle()); // the map shows the circle searched
 
         TMisureForm *misure = window->distanceWindow();
         showBeside("UtilitaDistanzePF_Action", misure);
