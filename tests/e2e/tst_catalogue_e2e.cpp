@@ -159,7 +159,7 @@ private slots:
                               << "01\n02\n03\n" << "";
         QTest::newRow("zone") << user + QStringList{"QueryTafByComune", "ROMA", "--zone",
                                                     "4640970.125,2311196.5,350", "--format", "csv"}
-                              << 0 << ",328.031" << "";
+                              << 0 << ";328,031;" << "";
         QTest::newRow("zone not three numbers") << user + QStringList{"QueryTafByComune", "ROMA", "--zone", "1,2"}
                                                 << 2 << "" << "--zone vuole NORD,EST,RAGGIO";
         QTest::newRow("unknown operation") << QStringList{"QueryNulla"} << 2 << ""

@@ -158,8 +158,8 @@ private slots:
     {
         window->ShowZoneOnMap(-23350.25, -2210.5, 250); // a Cassini-Soldner search: not on this map
         QVERIFY(!map()->hasZoneCircle());
-        const TafMapPoint &p = map()->points().points[0];
-        window->ShowZoneOnMap(p.plane.y(), p.plane.x(), 250);
+        const TafMapPoint p = map()->points().points[0];
+        window->ApplyZoneFilter(p.plane.y(), p.plane.x(), 250); // the zone search draws its circle
         map()->fit();
         QVERIFY(map()->hasZoneCircle());
         const QImage shot = window->grab().toImage();
