@@ -1,6 +1,7 @@
 // The map panel of the main window against the archive service: points, selection both ways,
 // the card from a double-click, the zone circle, the export of the shown rows.
 #include "ModalHelper.h"
+#include "MainWindowHarness.h"
 #include "TafServerProcess.h"
 
 #include "account/Connection.h"
@@ -30,18 +31,11 @@
 
 using namespace tavix;
 
-class TestMainMap : public QObject
+class TestMainMap : public QObject, MainWindowHarness
 {
     Q_OBJECT
 
     TafServerProcess server;
-    MemoryKeyStore keys;
-    std::unique_ptr<SettingsStore> settings;
-    std::unique_ptr<TDM_Data> dm;
-    AlwaysConnected connection;
-    WidgetAccountUi ui;
-    std::unique_ptr<ServerAccess> access;
-    std::unique_ptr<TCRMainForm> window;
 
     TafDBGrid *grid() const { return window->findChild<TafDBGrid *>(QStringLiteral("TAF_DBGrid")); }
     TafMapView *map() const { return window->mapView(); }
@@ -66,17 +60,7 @@ private slots:
         QVERIFY2(server.start(&error), qPrintable(error));
         setServiceBaseOverride(server.baseUrl());
         setComuniFolder(QStringLiteral(TAVIX_SOURCE_DIR "/data/FilesComuni"));
-        settings = std::make_unique<SettingsStore>(keys);
-        settings->WriteRootValue(setting::kUser, QString::fromUtf8(TafServerProcess::kUser));
-        settings->WriteRootValue(setting::kPwd, QString::fromUtf8(TafServerProcess::kPassword));
-        settings->WriteRootValue(setting::kVersione, QStringLiteral("99.0"));
-        settings->WriteFirstStart(false);
-        settings->WriteRegistered(true);
-        settings->WriteSetting(setting::kProvinciaDefault, QStringLiteral("ROMA"));
-        settings->WriteSetting(setting::kComuneDefault, QStringLiteral("ROMA"));
-        dm = std::make_unique<TDM_Data>();
-        access = std::make_unique<ServerAccess>(*settings, *dm, connection, ui);
-        window = std::make_unique<TCRMainForm>(*settings, *dm, *access);
+        createWindow(QStringLiteral("ROMA"), QStringLiteral("ROMA"));
         window->resize(1300, 760);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));

@@ -1,4 +1,5 @@
 #include "ModalHelper.h"
+#include "MainWindowHarness.h"
 #include "TafServerProcess.h"
 
 #include "account/Connection.h"
@@ -22,18 +23,11 @@
 using namespace tavix;
 
 // The main window against a real archive service on loopback.
-class TestMainWindow : public QObject
+class TestMainWindow : public QObject, MainWindowHarness
 {
     Q_OBJECT
 
     TafServerProcess server;
-    MemoryKeyStore keys;
-    std::unique_ptr<SettingsStore> settings;
-    std::unique_ptr<TDM_Data> dm;
-    AlwaysConnected connection;
-    WidgetAccountUi ui;
-    std::unique_ptr<ServerAccess> access;
-    std::unique_ptr<TCRMainForm> window;
 
     template <typename T> T *child(const char *name) const
     {
@@ -57,19 +51,7 @@ class TestMainWindow : public QObject
     }
     void open(const QString &province, const QString &comuneName, bool firstStart = false)
     {
-        keys = MemoryKeyStore();
-        settings = std::make_unique<SettingsStore>(keys);
-        settings->WriteRootValue(setting::kUser, QString::fromUtf8(TafServerProcess::kUser));
-        settings->WriteRootValue(setting::kPwd, QString::fromUtf8(TafServerProcess::kPassword));
-        settings->WriteRootValue(setting::kVersione, QStringLiteral("99.0")); // no update offered
-        if (!firstStart)
-            settings->WriteFirstStart(false);
-        settings->WriteRegistered(true);
-        settings->WriteSetting(setting::kProvinciaDefault, province);
-        settings->WriteSetting(setting::kComuneDefault, comuneName);
-        dm = std::make_unique<TDM_Data>();
-        access = std::make_unique<ServerAccess>(*settings, *dm, connection, ui);
-        window = std::make_unique<TCRMainForm>(*settings, *dm, *access);
+        createWindow(province, comuneName, firstStart);
         window->resize(1200, 700);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));

@@ -1,5 +1,6 @@
 #include "ModalHelper.h"
 #include "RowDrag.h"
+#include "MainWindowHarness.h"
 #include "TafServerProcess.h"
 
 #include "account/Connection.h"
@@ -31,18 +32,11 @@ using namespace tavix;
 
 // A surveyor's road through the zone search, the distances and the printed list, against a
 // real archive service; the browser is replaced by a recorder of what it was asked to open.
-class TestZoneE2E : public QObject
+class TestZoneE2E : public QObject, MainWindowHarness
 {
     Q_OBJECT
 
     TafServerProcess server;
-    MemoryKeyStore keys;
-    std::unique_ptr<SettingsStore> settings;
-    std::unique_ptr<TDM_Data> dm;
-    AlwaysConnected connection;
-    WidgetAccountUi ui;
-    std::unique_ptr<ServerAccess> access;
-    std::unique_ptr<TCRMainForm> window;
     QStringList opened;
 
     template <typename T = QLineEdit> T *child(QWidget *in, const char *name) const
@@ -86,18 +80,7 @@ private slots:
     {
         opened.clear();
         QFile::remove(pageFile());
-        keys = MemoryKeyStore();
-        settings = std::make_unique<SettingsStore>(keys);
-        settings->WriteRootValue(setting::kUser, QString::fromUtf8(TafServerProcess::kUser));
-        settings->WriteRootValue(setting::kPwd, QString::fromUtf8(TafServerProcess::kPassword));
-        settings->WriteRootValue(setting::kVersione, QStringLiteral("99.0"));
-        settings->WriteFirstStart(false);
-        settings->WriteRegistered(true);
-        settings->WriteSetting(setting::kProvinciaDefault, QStringLiteral("ROMA"));
-        settings->WriteSetting(setting::kComuneDefault, QStringLiteral("ROMA"));
-        dm = std::make_unique<TDM_Data>();
-        access = std::make_unique<ServerAccess>(*settings, *dm, connection, ui);
-        window = std::make_unique<TCRMainForm>(*settings, *dm, *access);
+        createWindow(QStringLiteral("ROMA"), QStringLiteral("ROMA"));
         window->setGeometry(0, 0, 1000, 600);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));

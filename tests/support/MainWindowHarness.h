@@ -1,0 +1,47 @@
+#pragma once
+// The main window wired as the program wires it (settings, data module, access gate), against
+// the archive service the test started: the test account stored, not a first start, no update
+// offered. A test class inherits it beside QObject and shows the window as it needs.
+
+#include "TafServerProcess.h"
+
+#include "account/Connection.h"
+#include "account/ServerAccess.h"
+#include "account/WidgetAccountUi.h"
+#include "mainwin/CRMain.h"
+#include "service/DMTAFQueryPhp.h"
+#include "settings/CRGestioneRegistro.h"
+#include "settings/KeyStore.h"
+
+#include <memory>
+
+struct MainWindowHarness
+{
+    tavix::MemoryKeyStore keys;
+    std::unique_ptr<tavix::SettingsStore> settings;
+    std::unique_ptr<tavix::TDM_Data> dm;
+    tavix::AlwaysConnected connection;
+    tavix::WidgetAccountUi ui;
+    std::unique_ptr<tavix::ServerAccess> access;
+    std::unique_ptr<tavix::TCRMainForm> window;
+
+    // Fresh settings and a new window on the default province and comune.
+    void createWindow(const QString &province, const QString &comune, bool firstStart = false)
+    {
+        using namespace tavix;
+        window.reset();
+        keys = MemoryKeyStore();
+        settings = std::make_unique<SettingsStore>(keys);
+        settings->WriteRootValue(setting::kUser, QString::fromUtf8(TafServerProcess::kUser));
+        settings->WriteRootValue(setting::kPwd, QString::fromUtf8(TafServerProcess::kPassword));
+        settings->WriteRootValue(setting::kVersione, QStringLiteral("99.0")); // no update offered
+        if (!firstStart)
+            settings->WriteFirstStart(false);
+        settings->WriteRegistered(true);
+        settings->WriteSetting(setting::kProvinciaDefault, province);
+        settings->WriteSetting(setting::kComuneDefault, comune);
+        dm = std::make_unique<TDM_Data>();
+        access = std::make_unique<ServerAccess>(*settings, *dm, connection, ui);
+        window = std::make_unique<TCRMainForm>(*settings, *dm, *access);
+    }
+};
