@@ -52,6 +52,39 @@ QString outOfMemory()
     return tr("Memoria insufficiente per ricevere la risposta del server");
 }
 
+// Qt's own texts are English and name sockets; the user needs to know what to check.
+QString failureText(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return tr("Il server ha rifiutato la connessione: il servizio potrebbe essere fermo");
+    case QNetworkReply::RemoteHostClosedError:
+        return tr("Il server ha chiuso la connessione prima di completare la risposta");
+    case QNetworkReply::HostNotFoundError:
+        return tr("Indirizzo del server non trovato: controllare la connessione a Internet");
+    case QNetworkReply::TimeoutError:
+        return tr("Il server non ha risposto in tempo");
+    case QNetworkReply::SslHandshakeFailedError:
+        return tr("Connessione sicura con il server non riuscita: certificato non valido");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return tr("Connessione di rete non disponibile");
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return tr("Il proxy non ha permesso la connessione al server");
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::ProtocolFailure:
+        return tr("Il server ha risposto in modo non valido");
+    default:
+        return tr("Comunicazione con il server non riuscita (errore di rete %1)")
+            .arg(int(error));
+    }
+}
+
 } // namespace
 
 bool HttpTransport::trustCertificateFile(const QString &file)
@@ -154,7 +187,7 @@ HttpTransport::Outcome HttpTransport::exchange(QNetworkReply *reply, int idleMs,
         else if (reply->error() == QNetworkReply::TooManyRedirectsError)
             out.error = tr("Il server ha rinviato la richiesta troppe volte");
         else if (reply->error() != QNetworkReply::NoError)
-            out.error = reply->errorString();
+            out.error = failureText(reply->error());
     }
     // A body cut short is no answer; an answer with an error status, whole, stays one.
     if (!refused.isEmpty() || out.timedOut || out.status <= 0)

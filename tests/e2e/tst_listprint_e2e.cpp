@@ -136,7 +136,8 @@ private slots:
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("message");
-        QTest::newRow("refused") << u"http://127.0.0.1:1/stampa_lista.php"_qs << u"refused"_qs;
+        QTest::newRow("refused") << u"http://127.0.0.1:1/stampa_lista.php"_qs
+                                 << u"rifiutato la connessione"_qs;
         QTest::newRow("HTTP error") << server.baseUrl() + u"stampe/manca.php"_qs << u"404"_qs;
     }
 

@@ -57,9 +57,10 @@ private slots:
     void getFailuresAreErrorsWithinTheirBound_data()
     {
         QTest::addColumn<int>("mode"); // 0 error status, 1 no answer, 2 nobody listening
-        QTest::newRow("error status") << 0;
-        QTest::newRow("silent server") << 1;
-        QTest::newRow("connection refused") << 2;
+        QTest::addColumn<QString>("message"); // in Italian, whatever the failure
+        QTest::newRow("error status") << 0 << QStringLiteral("errore HTTP 500");
+        QTest::newRow("silent server") << 1 << QStringLiteral("non ha risposto in tempo");
+        QTest::newRow("connection refused") << 2 << QStringLiteral("rifiutato la connessione");
     }
     void getFailuresAreErrorsWithinTheirBound()
     {
@@ -72,7 +73,13 @@ private slots:
         HttpTransport http(shortTimeouts());
         QElapsedTimer clock;
         clock.start();
-        QVERIFY_THROWS_EXCEPTION(Error, http.get(mode == 2 ? closedPort() : server.url()));
+        QFETCH(QString, message);
+        try {
+            http.get(mode == 2 ? closedPort() : server.url());
+            QFAIL("no error");
+        } catch (const Error &e) {
+            QVERIFY2(e.text().contains(message), qPrintable(e.text()));
+        }
         QVERIFY(clock.elapsed() < 5000);
     }
 
