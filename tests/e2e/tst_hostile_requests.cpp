@@ -30,6 +30,14 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer freed memory waits in a quarantine (256 MB at most) before reuse, so
+// the peak grows by what the service freed as well as by what it holds.
+constexpr long kAllocatorSlackMb = 256;
+#else
+constexpr long kAllocatorSlackMb = 0;
+#endif
+
 // A bare TCP client from a chosen loopback address, to send what no well-behaved client would.
 class RawClient
 {
@@ -504,7 +512,7 @@ private slots:
         qInfo("%s | %lld ms | picco +%ld MB | interrogazione ordinaria %lld ms",
               qPrintable(got.left(60)), took, growthMb, ms);
         QVERIFY2(got.startsWith(answer), qPrintable(got));
-        QVERIFY2(growthMb <= maxGrowthMb, qPrintable(QStringLiteral("%1 MB").arg(growthMb)));
+        QVERIFY2(growthMb <= maxGrowthMb + kAllocatorSlackMb, qPrintable(QStringLiteral("%1 MB").arg(growthMb)));
         QVERIFY2(ms >= 0 && ms < 1000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
     }
 
