@@ -11,6 +11,12 @@ if(TAVIX_ASAN)
     -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(tavix_common INTERFACE -fsanitize=address,undefined)
 endif()
+if(TAVIX_LIBFUZZER)
+  # Coverage for libFuzzer everywhere; only the fuzz targets link its main.
+  target_compile_options(tavix_common INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+    -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(tavix_common INTERFACE -fsanitize=address,undefined)
+endif()
 target_compile_definitions(tavix_common INTERFACE
   QT_NO_CAST_TO_ASCII
   QT_NO_URL_CAST_FROM_STRING
