@@ -13,10 +13,18 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
+#include <map>
 #include <string>
 
 namespace {
+
+// The value of a row's attribute, or none (the attribute is absent).
+struct Attribute
+{
+    const char *text;
+    bool empty() const { return text == nullptr; }
+    const char *value() const { return text; }
+};
 
 void check(bool condition, const char *what)
 {
@@ -49,13 +57,15 @@ void checkRoundTrip(const tavix::ResultTable &table)
     check(reloaded.PacketText() == written, "PacketText is stable");
 }
 
-bool hasDuplicateAttributes(const pugi::xml_node &row)
+// A row's attributes by name as the table reads names (bad UTF-8 as U+FFFD); empty when two
+// names read the same, which the comparison leaves alone.
+std::map<QString, const char *> attributesByName(const pugi::xml_node &row)
 {
-    std::set<std::string> names;
+    std::map<QString, const char *> byName;
     for (const pugi::xml_attribute &a : row.attributes())
-        if (!names.insert(a.name()).second)
-            return true;
-    return false;
+        if (!byName.emplace(tavix::textFromUtf8(QByteArray(a.name())), a.value()).second)
+            return {};
+    return byName;
 }
 
 // Compares the table with pugixml's reading of the same bytes, when pugixml reads them.
@@ -72,10 +82,12 @@ void checkAgainstPugixml(const QByteArray &packet, const tavix::ResultTable &tab
         if (element.type() != pugi::node_element)
             continue;
         check(row < table.rowCount(), "as many rows as pugixml");
-        if (!hasDuplicateAttributes(element)) {
+        const std::map<QString, const char *> attributes = attributesByName(element);
+        if (!attributes.empty() || !element.first_attribute()) {
             for (int f = 0; f < table.fieldCount(); ++f) {
                 const QByteArray name = table.field(f).name.toUtf8();
-                const pugi::xml_attribute a = element.attribute(name.constData());
+                const auto found = attributes.find(table.field(f).name);
+                const Attribute a{found == attributes.end() ? nullptr : found->second};
                 const auto check = [&](bool condition, const char *what) {
                     if (!condition)
                         std::fprintf(stderr, "row %d field %s: table %s, pugixml %s\n", row,
