@@ -13,18 +13,11 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
-
-// The value of a row's attribute, or none (the attribute is absent).
-struct Attribute
-{
-    const char *text;
-    bool empty() const { return text == nullptr; }
-    const char *value() const { return text; }
-};
 
 void check(bool condition, const char *what)
 {
@@ -57,15 +50,24 @@ void checkRoundTrip(const tavix::ResultTable &table)
     check(reloaded.PacketText() == written, "PacketText is stable");
 }
 
-// A row's attributes by name as the table reads names (bad UTF-8 as U+FFFD); empty when two
-// names read the same, which the comparison leaves alone.
-std::map<QString, const char *> attributesByName(const pugi::xml_node &row)
+bool hasDuplicateAttributes(const pugi::xml_node &row)
 {
-    std::map<QString, const char *> byName;
+    std::set<std::string> names;
     for (const pugi::xml_attribute &a : row.attributes())
-        if (!byName.emplace(tavix::textFromUtf8(QByteArray(a.name())), a.value()).second)
-            return {};
-    return byName;
+        if (!names.insert(a.name()).second)
+            return true;
+    return false;
+}
+
+// The fields' names as the packet spells them: rows name their fields by these bytes, which a
+// name that is not UTF-8 no longer shows once read as text.
+std::vector<std::string> declaredNames(const pugi::xml_document &doc)
+{
+    std::vector<std::string> names;
+    for (const pugi::xml_node &field :
+         doc.child("DATAPACKET").child("METADATA").child("FIELDS").children("FIELD"))
+        names.emplace_back(field.attribute("attrname").value());
+    return names;
 }
 
 // Compares the table with pugixml's reading of the same bytes, when pugixml reads them.
@@ -76,22 +78,23 @@ void checkAgainstPugixml(const QByteArray &packet, const tavix::ResultTable &tab
     if (!doc.load_buffer(utf8.constData(), std::size_t(utf8.size()), pugi::parse_default,
                          pugi::encoding_utf8))
         return;
+    const std::vector<std::string> names = declaredNames(doc);
+    if (names.size() != std::size_t(table.fieldCount()))
+        return;
     const pugi::xml_node rowData = doc.child("DATAPACKET").child("ROWDATA");
     int row = 0;
     for (const pugi::xml_node &element : rowData.children()) {
         if (element.type() != pugi::node_element)
             continue;
         check(row < table.rowCount(), "as many rows as pugixml");
-        const std::map<QString, const char *> attributes = attributesByName(element);
-        if (!attributes.empty() || !element.first_attribute()) {
+        if (!hasDuplicateAttributes(element)) {
             for (int f = 0; f < table.fieldCount(); ++f) {
-                const QByteArray name = table.field(f).name.toUtf8();
-                const auto found = attributes.find(table.field(f).name);
-                const Attribute a{found == attributes.end() ? nullptr : found->second};
+                const char *name = names[std::size_t(f)].c_str();
+                const pugi::xml_attribute a = element.attribute(name);
                 const auto check = [&](bool condition, const char *what) {
                     if (!condition)
                         std::fprintf(stderr, "row %d field %s: table %s, pugixml %s\n", row,
-                                     name.constData(),
+                                     name,
                                      table.isNullAt(row, f) ? "<null>"
                                                             : qPrintable(table.textAt(row, f)),
                                      a.empty() ? "<null>" : a.value());
