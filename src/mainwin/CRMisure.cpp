@@ -27,9 +27,8 @@ TMisureForm::TMisureForm(TafDBGrid *grid, QWidget *mainWindow)
 
 TMisureForm::~TMisureForm() = default;
 
-void TMisureForm::showEvent(QShowEvent *event)
+void TMisureForm::FormShow()
 {
-    TafToolWindow::showEvent(event);
     prepareShow(usesGauss);
     AzzeraBTClick();
 }

@@ -22,7 +22,7 @@ public:
     void AzzeraBTClick();
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void FormShow() override;
     void rowDropped(QWidget *field, const QMap<QString, QString> &row) override;
 
 private:

@@ -45,12 +45,6 @@ TSelCoordForm::TSelCoordForm(TafDBGrid *grid, QWidget *mainWindow)
 
 TSelCoordForm::~TSelCoordForm() = default;
 
-void TSelCoordForm::showEvent(QShowEvent *event)
-{
-    TafToolWindow::showEvent(event);
-    FormShow();
-}
-
 void TSelCoordForm::FormShow()
 {
     prepareShow(zoneUsesGauss);

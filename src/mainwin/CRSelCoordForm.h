@@ -27,11 +27,10 @@ public:
     void OkBTClick();
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void FormShow() override;
     void rowDropped(QWidget *field, const QMap<QString, QString> &row) override;
 
 private:
-    void FormShow();
 
     std::unique_ptr<Ui::TSelCoordForm> m_ui;
     QWidget *m_mainWindow;

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QShowEvent>
 #include <QStatusTipEvent>
 
 #include <memory>
@@ -47,6 +48,13 @@ void TafToolWindow::prepareShow(bool (*choosesGauss)(const QMap<QString, QString
         return;
     const std::unique_ptr<QMimeData> row(model->rowMimeData(m_grid->currentRow()));
     UseGauss = choosesGauss(row ? TafGridModel::rowFromMime(row.get()) : QMap<QString, QString>());
+}
+
+void TafToolWindow::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
 }
 
 bool TafToolWindow::event(QEvent *event)

@@ -25,6 +25,11 @@ public:
     bool UseGauss = false;
 
 protected:
+    // What the window does each time it is opened; not when it comes back from being
+    // minimised, which would lose what the user had entered.
+    virtual void FormShow() = 0;
+    void showEvent(QShowEvent *event) override;
+
     // A grid row dropped on one of the fields given to acceptRowDrops.
     virtual void rowDropped(QWidget *field, const QMap<QString, QString> &row) = 0;
 

@@ -164,6 +164,35 @@ private slots:
         QVERIFY(!zone->isVisible());
     }
 
+    // Coming back from the taskbar is no new opening: what was entered stays. Opening the
+    // window again starts afresh.
+    void minimisingKeepsWhatWasEntered()
+    {
+        showWith(zone, 1);
+        QVERIFY(dropGridRow(grid, 1, field(zone, "XEdit")));
+        field(zone, "RaggioEdit")->setText(QStringLiteral("50"));
+        showWith(misure, 0);
+        QVERIFY(dropGridRow(grid, 1, field(misure, "Edit3")));
+        QCOMPARE(text(misure, "Edit5"), QStringLiteral("3167.021"));
+        for (QWidget *tool : {static_cast<QWidget *>(zone), static_cast<QWidget *>(misure)}) {
+            tool->showMinimized();
+            QTRY_VERIFY(tool->isMinimized());
+            tool->showNormal();
+            QTRY_VERIFY(!tool->isMinimized());
+        }
+        QCOMPARE(text(zone, "XEdit"), QStringLiteral("1003.000"));
+        QCOMPARE(text(zone, "RaggioEdit"), QStringLiteral("50"));
+        QCOMPARE(text(misure, "Edit3"), QStringLiteral("1003.000"));
+        QCOMPARE(text(misure, "Edit5"), QStringLiteral("3167.021"));
+
+        showWith(zone, 1);
+        showWith(misure, 1);
+        QCOMPARE(text(zone, "XEdit"), QString());
+        QCOMPARE(text(zone, "RaggioEdit"), QString());
+        QCOMPARE(text(misure, "Edit3"), QStringLiteral("0.000"));
+        QCOMPARE(text(misure, "Edit5"), QStringLiteral("0.000"));
+    }
+
     void distanceFollowsTheDroppedPoints()
     {
         showWith(misure, 0);
