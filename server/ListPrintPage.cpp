@@ -247,7 +247,11 @@ std::string listPage(const ListFile &list, const std::vector<std::string> &comun
             everyCell[i] = i;
         const bool aligned = wellFormed(row);
         for (std::size_t i : aligned ? shown : everyCell) {
-            const std::string value = i < row.size() ? row[i] : std::string();
+            // Columns past the header exist only for the rows that split further: a row that
+            // matches the header ends with it, so one long row cannot widen every other.
+            if (i >= row.size())
+                break;
+            const std::string &value = row[i];
             const bool decimal = aligned && isDecimalField(upperFields[i]) && !value.empty();
             body += decimal ? "<td class=\"n\">" + htmlEscape(threeDecimals(value))
                             : "<td>" + htmlEscape(value);

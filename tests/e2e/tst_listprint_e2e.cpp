@@ -124,6 +124,18 @@ private slots:
         QVERIFY(page.contains(u"</table>"_qs));
     }
 
+    // One row split into many cells must not widen the others: the page stays about as large
+    // as the list, whatever a value holds.
+    void oneLongRowDoesNotWidenTheOthers()
+    {
+        QList<QByteArray> rows(300, QByteArray(R"(Annotazioni="x")"));
+        rows << "Annotazioni=\"" + QByteArray("##").repeated(20000) + "\"";
+        const QString page = print(buildPacket({{"Annotazioni", "string", 100000}}, rows));
+        QVERIFY(page.contains(u"<tr><td>x</td></tr>"_qs));
+        QCOMPARE(countOf(page, u"<tr>"_qs), 302);
+        QVERIFY2(page.size() < 1024 * 1024, qPrintable(QString::number(page.size())));
+    }
+
     void wrongCredentialsGetAShortRefusal()
     {
         const QString page = print(packet({R"(Comune="H501" Foglio="0012" PF="01")"}),
