@@ -183,7 +183,7 @@ void checkAnswers(std::string_view answers)
         std::size_t length =
             at == std::string_view::npos ? 0 : std::strtoull(head.data() + at + 16, nullptr, 10);
         answers.remove_prefix(headEnd + 4);
-        if (answers.substr(0, 9) == "HTTP/1.1 ")
+        if (answers.empty() || answers.substr(0, 9) == "HTTP/1.1 ")
             length = 0; // the answer to a HEAD request: its length, no body
         fuzzCheck(length <= answers.size(), "an answer is whole");
         answers.remove_prefix(length);
