@@ -13,6 +13,7 @@
 #include "settings/ReferenceLists.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -151,6 +152,38 @@ private slots:
         QCOMPARE(comune()->currentText(), QStringLiteral("ROMA"));
         QVERIFY(!resultActionsEnabled());
         QVERIFY(!window->ClientDataSet.isActive());
+    }
+
+    // Both ways back to the empty state move the focus to the comune list themselves; with the
+    // province list focused before, the default comune must still be the one selected.
+    void backToTheDefaultComuneFromTheProvinceList_data()
+    {
+        QTest::addColumn<bool>("negativeResult");
+        QTest::newRow("Ripristina_SB") << false;
+        QTest::newRow("negative result") << true;
+    }
+    void backToTheDefaultComuneFromTheProvinceList()
+    {
+        QFETCH(bool, negativeResult);
+        open(QStringLiteral("ROMA"), QStringLiteral("ROMA"));
+        QApplication::setActiveWindow(window.get());
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        comune()->setCurrentIndex(comune()->findText(QStringLiteral("FIUMICINO"))); // no PF there
+        emit comune()->activated(comune()->currentIndex());
+        provincia()->setFocus();
+        QVERIFY(provincia()->hasFocus());
+
+        if (negativeResult) {
+            ModalHelper modal([](QWidget *box) { ModalHelper::pressKey(box, Qt::Key_Return); });
+            window->action(QStringLiteral("SelComune_Action"))->trigger();
+            QVERIFY(modal.seen());
+        } else {
+            child<QToolButton>("Ripristina_SB")->click();
+        }
+        QTRY_VERIFY(comune()->hasFocus());
+        QCOMPARE(provincia()->currentText(), QStringLiteral("ROMA"));
+        QCOMPARE(comune()->currentText(), QStringLiteral("ROMA"));
+        QVERIFY(selectionsEnabled());
     }
 
     void aGroupMarkerStaysUntilRipristina()
