@@ -203,6 +203,42 @@ private slots:
         QVERIFY(child<TafDBGrid>("TAF_DBGrid")->isHidden());
     }
 
+    // A result of two comuni: a click names the comune of the clicked row; the navigator and
+    // the keyboard move the row and leave the name alone.
+    void aGroupResultNamesTheComuneOfTheClickedRow()
+    {
+        open(QStringLiteral("BOLOGNA"), QStringLiteral("BOLOGNA"));
+        QVERIFY(access->CheckServerAccess());
+        window->ClientDataSet.LoadPacket(dm->QueryTafByFogliList(QStringLiteral("0030/M320A,0070/A944")));
+        QCOMPARE(window->ClientDataSet.recordCount(), 2);
+        window->MarkGroupResult(true, false);
+        window->ShowSelectionResult(QStringLiteral("LISTA DI FOGLI"), false);
+
+        auto *grid = child<TafDBGrid>("TAF_DBGrid");
+        auto *label = child<QLabel>("NComuneLabel");
+        const auto nameOf = [&](int row) {
+            return grid->model()->index(row, 0).data().toString() == u"A944"
+                       ? QStringLiteral("BOLOGNA")
+                       : QStringLiteral("VALSAMOGGIA SEZ. A BAZZANO");
+        };
+        QCOMPARE(label->text(), nameOf(grid->currentRow()));
+        QCOMPARE(child<QLabel>("TotPFLabel")->text(), QStringLiteral("2"));
+
+        const int other = 1 - grid->currentRow();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(other, 1)).center());
+        QCOMPARE(grid->currentRow(), other);
+        QCOMPARE(label->text(), nameOf(other));
+
+        child<QToolButton>(other == 0 ? "NavLast" : "NavFirst")->click();
+        QCOMPARE(grid->currentRow(), 1 - other);
+        grid->setFocus();
+        QTest::keyClick(grid, other == 0 ? Qt::Key_Up : Qt::Key_Down);
+        QTest::keyClick(grid, other == 0 ? Qt::Key_Down : Qt::Key_Up);
+        QCOMPARE(grid->currentRow(), 1 - other);
+        QCOMPARE(label->text(), nameOf(other));
+    }
+
     void firstStartShowsTheNoteThenTheSettingsOnce()
     {
         std::unique_ptr<ModalHelper> settingsDialog;
