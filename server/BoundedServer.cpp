@@ -36,6 +36,16 @@ bool equalsNoCase(std::string_view a, std::string_view b)
                                               [](char x, char y) { return lower(x) == lower(y); });
 }
 
+// A client's text as it may appear in an answer or a log line: printable ASCII, at most `max`.
+std::string printable(std::string_view text, std::size_t max)
+{
+    std::string out(text.substr(0, max));
+    for (char &c : out)
+        if (c < 0x20 || c > 0x7e)
+            c = '?';
+    return out;
+}
+
 std::string_view trimmedView(std::string_view s)
 {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
@@ -576,7 +586,7 @@ WholeRequest readWholeRequest(Connection &connection, Clock::time_point deadline
     if (facts.chunked)
         refusal = {411, "Indicare la lunghezza del contenuto (Content-Length)"};
     else if (!facts.encoding.empty())
-        refusal = {415, "Codifica del contenuto non accettata: " + facts.encoding.substr(0, 64)};
+        refusal = {415, "Codifica del contenuto non accettata: " + printable(facts.encoding, 64)};
     else if (!facts.lengthValid)
         refusal = {400, "Richiesta non valida"};
     else if (length > (bodyLimit ? bodyLimit(facts.method, facts.path) : 0))

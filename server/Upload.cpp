@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QImage>
 #include <QImageReader>
 
 #include <array>
@@ -27,8 +28,7 @@ constexpr std::array<std::string_view, kImageKinds> kKindNames = {
 struct Incoming
 {
     int kind;
-    std::string bytes;
-    std::string extension;
+    std::string png;
 };
 
 std::string textField(const FormFields &form, const char *name)
@@ -45,23 +45,32 @@ bool formCredentialsValid(Database &db, const FormFields &form, const std::strin
     return checkCredentials(db, textField(form, "user"), password, address) == Credentials::Ok;
 }
 
-// The file's extension when it is a picture the archive keeps; nullopt otherwise.
-std::optional<std::string> imageExtension(const std::string &bytes)
+// The picture as the archive keeps it, in PNG form, which is how the card reads it back: a
+// picture sent in another format (the auxiliary sheet of the card of the regulations goes as
+// the user chose it) is written again as PNG. nullopt when it is not a picture of a format the
+// archive takes.
+std::optional<std::string> archivedPng(const std::string &bytes)
 {
     QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    reader.setAutoTransform(true); // upright, as the program showed it
     const QByteArray format = reader.format();
-    if (reader.read().isNull())
+    const QImage image = reader.read();
+    if (image.isNull())
         return std::nullopt;
-    if (format == "png" || format == "bmp" || format == "gif")
-        return format.toStdString();
-    if (format == "jpeg" || format == "jpg")
-        return std::string("jpg");
-    if (format == "tif" || format == "tiff")
-        return std::string("tif");
-    return std::nullopt;
+    if (format == "png")
+        return bytes;
+    if (format != "bmp" && format != "gif" && format != "jpeg" && format != "jpg" &&
+        format != "tif" && format != "tiff")
+        return std::nullopt;
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    if (!image.save(&out, "png"))
+        return std::nullopt;
+    return png.toStdString();
 }
 
 std::string now()
@@ -110,8 +119,8 @@ std::string storeImages(Database &db, const std::filesystem::path &root, const C
     try {
         for (const Incoming &image : images) {
             const std::string path =
-                imagePath(comune.base + section, sheet, pf, image.kind, image.extension);
-            moveIntoPlace(writeTemporary(root, path, image.bytes, true), root, path);
+                imagePath(comune.base + section, sheet, pf, image.kind, "png");
+            moveIntoPlace(writeTemporary(root, path, image.png, true), root, path);
             placed.push_back(root / path);
             db.prepared("INSERT INTO immagini(codice, sezione, foglio, pf_num, tipo, percorso, "
                         "utente, caricato) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
@@ -170,10 +179,10 @@ std::string uploadImages(Database &db, const std::filesystem::path &root, const 
         const auto bytes = base64Decode(trimmed(it->second));
         if (!bytes || bytes->empty())
             return "Immagine non valida (" + name + "): il file non e' codificato correttamente";
-        const auto extension = imageExtension(*bytes);
-        if (!extension)
+        auto png = archivedPng(*bytes);
+        if (!png)
             return "Immagine non valida (" + name + "): formato non riconosciuto";
-        images.push_back({kind, *bytes, *extension});
+        images.push_back({kind, std::move(*png)});
     }
     if (images.empty())
         return "Nessuna immagine ricevuta";

@@ -4,12 +4,22 @@
 #include "account/Help.h"
 #include "card/DeletionAddress.h"
 
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 namespace tavix {
 
 namespace {
 constexpr int kHelpTopic = 27;
+
+// In place of the engine's own error page, which speaks English.
+const char *const kUnreachablePage =
+    "<!DOCTYPE html><html lang=\"it\"><head><meta charset=\"utf-8\">"
+    "<title>Pagina non raggiungibile</title></head>"
+    "<body style=\"font-family: sans-serif; margin: 2em;\">"
+    "<h3>La pagina della richiesta di cancellazione non si &egrave; potuta aprire.</h3>"
+    "<p>Il servizio non risponde o la connessione a Internet non &egrave; disponibile. "
+    "Chiudere la finestra e riprovare pi&ugrave; tardi.</p></body></html>";
 } // namespace
 
 TCRDelImgRequestForm::TCRDelImgRequestForm(const QString &user, QWidget *owner)
@@ -21,6 +31,11 @@ TCRDelImgRequestForm::TCRDelImgRequestForm(const QString &user, QWidget *owner)
     SetHelpTopic(this, kHelpTopic);
     connect(m_ui->SpeedButton1, &QPushButton::clicked, this, &TCRDelImgRequestForm::SpeedButton1Click);
     connect(m_ui->SpeedButton2, &QPushButton::clicked, this, &TCRDelImgRequestForm::SpeedButton2Click);
+    m_ui->WebBrowser->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    connect(m_ui->WebBrowser, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        if (!ok)
+            m_ui->WebBrowser->setHtml(QString::fromLatin1(kUnreachablePage));
+    });
 }
 
 TCRDelImgRequestForm::~TCRDelImgRequestForm() = default;

@@ -49,14 +49,22 @@ void TMotivazioneForm::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
 }
 
-// A paste longer than the memo keeps its beginning.
+// What was just typed or pasted ends at the cursor: past the limit its tail gives way and the
+// text around it stays, as in a field that takes no more than fits.
 void TMotivazioneForm::limitLength()
 {
-    const QString current = text();
-    if (current.size() <= MaxLength)
+    const int excess = int(text().size()) - MaxLength;
+    if (excess <= 0)
         return;
     const QSignalBlocker block(m_ui->Memo);
-    m_ui->Memo->setPlainText(current.left(MaxLength));
+    QTextCursor cursor = m_ui->Memo->textCursor();
+    if (cursor.position() >= excess) {
+        cursor.setPosition(cursor.position() - excess, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        m_ui->Memo->setTextCursor(cursor);
+        return;
+    }
+    m_ui->Memo->setPlainText(text().left(MaxLength)); // a whole text set at once
     m_ui->Memo->moveCursor(QTextCursor::End);
 }
 

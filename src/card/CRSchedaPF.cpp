@@ -226,12 +226,15 @@ void TSchedaPFForm::ShowNoImage()
 QImage TSchedaPFForm::readImage(ImageKind kind)
 {
     const CardImage &image = Images[kind];
-    if (!image.downloaded.isEmpty()) {
+    if (!image.downloaded.isEmpty() && image.ownedByCard) {
         QImageReader reader(image.downloaded, "png");
         reader.setAutoDetectImageFormat(false);
         return reader.read();
     }
-    QImageReader reader(image.pending, ImageFormatForFile(image.pending));
+    // A file the user chose: pending, or already sent as it was (the auxiliary sheet of the
+    // card of the regulations), in the format its extension names.
+    const QString &chosen = image.downloaded.isEmpty() ? image.pending : image.downloaded;
+    QImageReader reader(chosen, ImageFormatForFile(chosen));
     reader.setAutoTransform(true); // as the conversion reads it
     return reader.read();
 }

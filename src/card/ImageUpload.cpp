@@ -51,8 +51,12 @@ QString ReasonText(const QString &memo)
 {
     if (memo.isEmpty())
         return {};
+    QStringList lines = memo.split(QLatin1Char('\n'));
+    // A line break at the very end closes the last line; it does not open an empty one.
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
     QString text;
-    for (const QString &line : memo.split(QLatin1Char('\n')))
+    for (const QString &line : lines)
         text += line + QStringLiteral("\r\n");
     return text;
 }

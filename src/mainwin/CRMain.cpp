@@ -365,7 +365,11 @@ void TCRMainForm::Ripristina_SBClick()
     m_model->reload();
     m_grid->hide();
     RestoreDefaultComune();
+    // The program moves the focus here, not the user: the province list losing it this way
+    // must not reload its comuni and drop the default comune just selected.
+    m_ui->Provincia_CB->removeEventFilter(this);
     m_ui->Comune_CB->setFocus();
+    m_ui->Provincia_CB->installEventFilter(this);
 }
 
 void TCRMainForm::UpdateStatusLabels()

@@ -345,6 +345,12 @@ private slots:
                                      brotliBomb)));
         }) << QStringLiteral("415 Codifica del contenuto non accettata")
                                                                   << 16;
+        QTest::newRow("coding name with control characters, echoed") << Attack([this] {
+            return summary(send(post("/registrazione.php",
+                                     std::string("Content-Encoding: x\x01\x1b[2J\xc3\xa8y\r\n"),
+                                     "a")));
+        }) << QStringLiteral("415 Codifica del contenuto non accettata: x??[2J??y")
+                                                                  << 16;
         QTest::newRow("chunked flood, 200 MB") << Attack([this] {
             RawClient client(m_server.port(), "127.0.0.2");
             client.send("POST /nessuna.php HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: "

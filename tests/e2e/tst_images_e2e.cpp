@@ -180,6 +180,45 @@ private slots:
         QVERIFY(!again[ImageKind::Photograph].pending.isEmpty());
     }
 
+    // On the card of the regulations the auxiliary sheet goes as the user chose it (here a
+    // JPEG); the service gives it back in PNG form, as the card reads every download.
+    void auxiliarySheetSentAsChosenComesBackAsPng()
+    {
+        ResultTable roma;
+        roma.LoadPacket(data.QueryTafByComune(QStringLiteral("ROMA")));
+        CardPoint target;
+        for (int r = 0; r < roma.rowCount() && target.pf.isEmpty(); ++r) {
+            const CardRow row = CardRowAt(roma, r);
+            const auto got = data.DownloadImages(row.comune, row.sezione, row.foglio, row.pf);
+            for (const QString &file : got.localNames) {
+                if (!file.isEmpty())
+                    QFile::remove(file);
+            }
+            if (got.localNames[3].isEmpty())
+                target = {row.comune, row.sezione, row.foglio, row.pf, row.pf};
+        }
+        QVERIFY(!target.pf.isEmpty());
+
+        QImage sheet(300, 400, QImage::Format_RGB32);
+        sheet.fill(qRgb(20, 160, 60));
+        const QString chosen = dir.filePath(QStringLiteral("foglio.jpg"));
+        QVERIFY(sheet.save(chosen, "JPEG"));
+        ui.answers = {6};
+        CardImages images;
+        images[ImageKind::AuxiliaryInfo].pending = chosen;
+        QVERIFY(flows().SubmitImages(images, target, false, folder()));
+        QCOMPARE(images[ImageKind::AuxiliaryInfo].downloaded, chosen);
+
+        const auto got = data.DownloadImages(target.comune, target.sezione, target.foglio, target.pf);
+        const QImage back(got.localNames[3], "png");
+        for (const QString &file : got.localNames) {
+            if (!file.isEmpty())
+                QFile::remove(file);
+        }
+        QCOMPARE(back.size(), QSize(300, 400));
+        QVERIFY(qGreen(back.pixel(150, 200)) > 120 && qRed(back.pixel(150, 200)) < 60);
+    }
+
     // The replacement page checks every part before storing anything.
     void replacementPageRefusesBadRequests_data()
     {

@@ -13,6 +13,7 @@
 #include "settings/ReferenceLists.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -153,6 +154,38 @@ private slots:
         QVERIFY(!window->ClientDataSet.isActive());
     }
 
+    // Both ways back to the empty state move the focus to the comune list themselves; with the
+    // province list focused before, the default comune must still be the one selected.
+    void backToTheDefaultComuneFromTheProvinceList_data()
+    {
+        QTest::addColumn<bool>("negativeResult");
+        QTest::newRow("Ripristina_SB") << false;
+        QTest::newRow("negative result") << true;
+    }
+    void backToTheDefaultComuneFromTheProvinceList()
+    {
+        QFETCH(bool, negativeResult);
+        open(QStringLiteral("ROMA"), QStringLiteral("ROMA"));
+        QApplication::setActiveWindow(window.get());
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        comune()->setCurrentIndex(comune()->findText(QStringLiteral("FIUMICINO"))); // no PF there
+        emit comune()->activated(comune()->currentIndex());
+        provincia()->setFocus();
+        QVERIFY(provincia()->hasFocus());
+
+        if (negativeResult) {
+            ModalHelper modal([](QWidget *box) { ModalHelper::pressKey(box, Qt::Key_Return); });
+            window->action(QStringLiteral("SelComune_Action"))->trigger();
+            QVERIFY(modal.seen());
+        } else {
+            child<QToolButton>("Ripristina_SB")->click();
+        }
+        QTRY_VERIFY(comune()->hasFocus());
+        QCOMPARE(provincia()->currentText(), QStringLiteral("ROMA"));
+        QCOMPARE(comune()->currentText(), QStringLiteral("ROMA"));
+        QVERIFY(selectionsEnabled());
+    }
+
     void aGroupMarkerStaysUntilRipristina()
     {
         open(QStringLiteral("ROMA"), QStringLiteral("ROMA"));
@@ -168,6 +201,42 @@ private slots:
         QCOMPARE(comune()->findText(QStringLiteral("GRUPPO DI COMUNI")), -1);
         QCOMPARE(comune()->currentText(), QStringLiteral("ROMA"));
         QVERIFY(child<TafDBGrid>("TAF_DBGrid")->isHidden());
+    }
+
+    // A result of two comuni: a click names the comune of the clicked row; the navigator and
+    // the keyboard move the row and leave the name alone.
+    void aGroupResultNamesTheComuneOfTheClickedRow()
+    {
+        open(QStringLiteral("BOLOGNA"), QStringLiteral("BOLOGNA"));
+        QVERIFY(access->CheckServerAccess());
+        window->ClientDataSet.LoadPacket(dm->QueryTafByFogliList(QStringLiteral("0030/M320A,0070/A944")));
+        QCOMPARE(window->ClientDataSet.recordCount(), 2);
+        window->MarkGroupResult(true, false);
+        window->ShowSelectionResult(QStringLiteral("LISTA DI FOGLI"), false);
+
+        auto *grid = child<TafDBGrid>("TAF_DBGrid");
+        auto *label = child<QLabel>("NComuneLabel");
+        const auto nameOf = [&](int row) {
+            return grid->model()->index(row, 0).data().toString() == u"A944"
+                       ? QStringLiteral("BOLOGNA")
+                       : QStringLiteral("VALSAMOGGIA SEZ. A BAZZANO");
+        };
+        QCOMPARE(label->text(), nameOf(grid->currentRow()));
+        QCOMPARE(child<QLabel>("TotPFLabel")->text(), QStringLiteral("2"));
+
+        const int other = 1 - grid->currentRow();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(other, 1)).center());
+        QCOMPARE(grid->currentRow(), other);
+        QCOMPARE(label->text(), nameOf(other));
+
+        child<QToolButton>(other == 0 ? "NavLast" : "NavFirst")->click();
+        QCOMPARE(grid->currentRow(), 1 - other);
+        grid->setFocus();
+        QTest::keyClick(grid, other == 0 ? Qt::Key_Up : Qt::Key_Down);
+        QTest::keyClick(grid, other == 0 ? Qt::Key_Down : Qt::Key_Up);
+        QCOMPARE(grid->currentRow(), 1 - other);
+        QCOMPARE(label->text(), nameOf(other));
     }
 
     void firstStartShowsTheNoteThenTheSettingsOnce()

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextCursor>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -24,6 +25,7 @@ private slots:
     void reasonDialogWantsAText();
     void reasonDialogKeepsAtMost255Characters();
     void deletionWindowShowsTheUsersPage();
+    void deletionWindowSaysWhenTheServiceIsUnreachable();
 };
 
 void TestImageRequestForms::reasonDialogWantsAText()
@@ -59,8 +61,20 @@ void TestImageRequestForms::reasonDialogWantsAText()
 void TestImageRequestForms::reasonDialogKeepsAtMost255Characters()
 {
     TMotivazioneForm form;
-    form.findChild<QPlainTextEdit *>(QStringLiteral("Memo"))->setPlainText(QString(300, u'x'));
+    auto *memo = form.findChild<QPlainTextEdit *>(QStringLiteral("Memo"));
+    memo->setPlainText(QString(300, u'x'));
     QCOMPARE(form.text().size(), 255);
+
+    // Typing or pasting into a full memo takes what fits and loses nothing already written.
+    memo->setPlainText(QString(250, u'a') + QStringLiteral("FINE"));
+    QTextCursor cursor = memo->textCursor();
+    cursor.setPosition(10);
+    memo->setTextCursor(cursor);
+    memo->insertPlainText(QStringLiteral("12345"));
+    QCOMPARE(form.text(), QString(10, u'a') + QStringLiteral("1") + QString(240, u'a') + QStringLiteral("FINE"));
+    QTest::keyClick(memo, Qt::Key_Z);
+    QCOMPARE(form.text().size(), 255);
+    QVERIFY(form.text().endsWith(QStringLiteral("FINE")));
 }
 
 // The page of the service loads in the web view, for the user named in its address even when
@@ -85,6 +99,24 @@ void TestImageRequestForms::deletionWindowShowsTheUsersPage()
 
     form.findChild<QPushButton *>(QStringLiteral("SpeedButton1"))->click();
     QVERIFY(!form.isVisible());
+    setServiceBaseOverride(QString());
+}
+
+// A service that cannot be reached: an Italian page says so, not the engine's English one.
+void TestImageRequestForms::deletionWindowSaysWhenTheServiceIsUnreachable()
+{
+    quint16 port = 0;
+    {
+        LoopbackHttpServer closed([](const LoopbackHttpServer::Request &) { return LoopbackHttpServer::Response{}; });
+        port = quint16(closed.url().port());
+    }
+    setServiceBaseOverride(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    TCRDelImgRequestForm form(QStringLiteral("geo@studio.it"));
+    QSignalSpy loaded(form.browser()->page(), &QWebEnginePage::loadFinished);
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(loaded.size() >= 2, 60000);
+    QCOMPARE(loaded.first().first().toBool(), false);
+    QCOMPARE(form.browser()->title(), QStringLiteral("Pagina non raggiungibile"));
     setServiceBaseOverride(QString());
 }
 

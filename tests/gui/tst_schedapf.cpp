@@ -192,6 +192,8 @@ private slots:
         broken.write("not a picture");
         broken.close();
         card->Images[ImageKind::Photograph].downloaded = broken.fileName();
+        card->Images[ImageKind::MapExtract].ownedByCard = true; // as a download is
+        card->Images[ImageKind::Photograph].ownedByCard = true;
 
         child<QRadioButton>(card.get(), "EmpBT")->click();
         QVERIFY(view->hasImage() && none->isHidden());
@@ -202,6 +204,21 @@ private slots:
 
         child<QRadioButton>(card.get(), "InfoAuxBT")->click();
         QVERIFY(!view->hasImage() && none->isVisible());
+
+        // The user's own file, sent as it was chosen (the auxiliary sheet of the card of the
+        // regulations), is shown in its own format, not taken for a broken download.
+        QImage sheet(30, 30, QImage::Format_RGB32);
+        sheet.fill(Qt::white);
+        const QString jpeg = folder.filePath(u"foglio.jpg"_qs);
+        QVERIFY(sheet.save(jpeg, "JPEG"));
+        card->Images[ImageKind::AuxiliaryInfo].downloaded = jpeg;
+        {
+            ModalHelper noBox([](QWidget *box) { ModalHelper::pressKey(box, Qt::Key_Return); }, 300);
+            child<QRadioButton>(card.get(), "MonografiaBT")->click();
+            child<QRadioButton>(card.get(), "InfoAuxBT")->click();
+            QVERIFY(view->hasImage());
+            QVERIFY(!noBox.seen());
+        }
 
         ModalHelper modal([](QWidget *box) { ModalHelper::pressKey(box, Qt::Key_Return); });
         child<QRadioButton>(card.get(), "FotografiaBT")->click();

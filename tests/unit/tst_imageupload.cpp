@@ -80,6 +80,8 @@ private slots:
     void replacementSendsItsPartsInOrder();
     void replacementStopsWhenTheUserDoesNotGoOn_data();
     void replacementStopsWhenTheUserDoesNotGoOn();
+    void reasonTextEndsEveryLine_data();
+    void reasonTextEndsEveryLine();
 
 private:
     QString picture(const QString &name, QSize size = QSize(800, 400));
@@ -386,6 +388,24 @@ void TestImageUpload::replacementStopsWhenTheUserDoesNotGoOn()
     QTEST(ui.reasonsAsked, "reasonsAsked");
     QTEST(ui.filesAsked, "filesAsked");
     QVERIFY(ui.shown.first().text.startsWith(QStringLiteral("Un'immagine può essere aggiornata solo dalla CALDERIX")));
+}
+
+void TestImageUpload::reasonTextEndsEveryLine_data()
+{
+    QTest::addColumn<QString>("memo");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("one line") << "Foto sfocata" << "Foto sfocata\r\n";
+    QTest::newRow("two lines") << "riga uno\nriga due" << "riga uno\r\nriga due\r\n";
+    QTest::newRow("a break at the end") << "Foto sfocata\n" << "Foto sfocata\r\n";
+    QTest::newRow("an empty line kept") << "uno\n\ndue\n\n" << "uno\r\n\r\ndue\r\n\r\n";
+}
+
+void TestImageUpload::reasonTextEndsEveryLine()
+{
+    QFETCH(QString, memo);
+    QTEST(ReasonText(memo), "reason");
 }
 
 QTEST_GUILESS_MAIN(TestImageUpload)
