@@ -52,6 +52,20 @@ QString outOfMemory()
     return tr("Memoria insufficiente per ricevere la risposta del server");
 }
 
+// An empty or odd address comes from settings or constants, not from the network.
+bool isServiceAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
+}
+
+QString notAnAddress(const QUrl &url)
+{
+    return url.isEmpty() ? tr("Indirizzo del servizio non impostato")
+                         : tr("Indirizzo del servizio non valido: %1")
+                               .arg(url.toDisplayString(QUrl::RemoveUserInfo));
+}
+
 // Qt's own texts are English and name sockets; the user needs to know what to check.
 QString failureText(QNetworkReply::NetworkError error)
 {
@@ -198,6 +212,8 @@ HttpTransport::Outcome HttpTransport::exchange(QNetworkReply *reply, int idleMs,
 
 QByteArray HttpTransport::get(const QUrl &url)
 {
+    if (!isServiceAddress(url))
+        throw Error(notAnAddress(url));
     QNetworkReply *reply = m_manager.get(makeRequest(url, m_timeouts.idleMs));
     Outcome out = exchange(reply, m_timeouts.idleMs, m_timeouts.totalMs, m_limits.answerBytes);
     if (out.outOfMemory)
@@ -209,6 +225,8 @@ QByteArray HttpTransport::get(const QUrl &url)
 
 bool HttpTransport::download(const QUrl &url, const QString &localFile, qint64 maxBytes)
 {
+    if (!isServiceAddress(url))
+        return false;
     QSaveFile file(localFile);
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -224,6 +242,8 @@ bool HttpTransport::download(const QUrl &url, const QString &localFile, qint64 m
 
 HttpTransport::Outcome HttpTransport::postExchange(const QUrl &url, const MultipartForm &form)
 {
+    if (!isServiceAddress(url))
+        throw Error(notAnAddress(url));
     const QByteArray boundary = "----TavixBoundary" + QUuid::createUuid().toByteArray(QUuid::Id128);
     QNetworkRequest request = makeRequest(url, 0);
     request.setHeader(QNetworkRequest::ContentTypeHeader, MultipartForm::contentType(boundary));

@@ -10,6 +10,10 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <functional>
 
 using namespace tavix;
 using Resp = LoopbackHttpServer::Response;
@@ -176,6 +180,38 @@ private slots:
         } catch (const Error &e) {
             QVERIFY2(e.text().contains(message), qPrintable(e.text()));
         }
+    }
+
+    void addressesThatAreNoServiceAreRefusedAtOnce_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << QUrl() << QStringLiteral("Indirizzo del servizio non impostato");
+        QTest::newRow("no host") << QUrl(QStringLiteral("http:///stampa.php"))
+                                 << QStringLiteral("Indirizzo del servizio non valido");
+        QTest::newRow("other scheme") << QUrl(QStringLiteral("file:///etc/passwd"))
+                                      << QStringLiteral("Indirizzo del servizio non valido");
+    }
+    void addressesThatAreNoServiceAreRefusedAtOnce()
+    {
+        QFETCH(QUrl, url);
+        QFETCH(QString, message);
+        HttpTransport http(shortTimeouts());
+        MultipartForm form;
+        form.addText(QStringLiteral("punto"), QStringLiteral("x"));
+        for (const auto &call : std::initializer_list<std::function<void()>>{
+                 [&] { http.get(url); }, [&] { http.post(url, form); },
+                 [&] { http.postPage(url, form); }}) {
+            try {
+                call();
+                QFAIL("no error");
+            } catch (const Error &e) {
+                QVERIFY2(e.text().startsWith(message), qPrintable(e.text()));
+            }
+        }
+        QTemporaryDir dir;
+        QVERIFY(!http.download(url, dir.filePath(QStringLiteral("f")), 100));
+        QVERIFY(QDir(dir.path()).isEmpty());
     }
 
     void postTransportFailureIsAnError()
