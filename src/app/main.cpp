@@ -12,8 +12,10 @@
 #include "settings/CRGestioneRegistro.h"
 #include "settings/QSettingsKeyStore.h"
 
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 
 using namespace tavix;
 
@@ -28,6 +30,11 @@ int main(int argc, char **argv)
     TavixApplication::setApplicationName(QStringLiteral("Tavix"));
     TavixApplication::setApplicationDisplayName(QStringLiteral("Tavix"));
     TavixApplication::setApplicationVersion(QStringLiteral(TAVIX_VERSION));
+    // Qt's own windows (the file chooser, standard buttons) speak Italian like the rest.
+    QTranslator qtItalian;
+    if (qtItalian.load(QLocale(QLocale::Italian, QLocale::Italy), QStringLiteral("qtbase"),
+                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        TavixApplication::installTranslator(&qtItalian);
 
     QStringList args = TavixApplication::arguments();
     try {
