@@ -100,6 +100,21 @@ public:
         return out;
     }
 
+    // Waits for the service to close after its answer: only then is this connection no longer
+    // counted against the address's limit.
+    void waitClosed(int timeoutMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        char chunk[4096];
+        while (timer.elapsed() < timeoutMs) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(timeoutMs - timer.elapsed())) <= 0 ||
+                ::recv(m_fd, chunk, sizeof chunk, 0) <= 0)
+                return;
+        }
+    }
+
 private:
     static bool whole(const std::string &answer)
     {
@@ -164,7 +179,8 @@ std::string brotlied(const std::string &data)
 
 std::string post(const char *page, const std::string &extraHeaders, const std::string &body)
 {
-    return std::string("POST ") + page + " HTTP/1.1\r\nHost: x\r\n" + extraHeaders +
+    return std::string("POST ") + page + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" +
+           extraHeaders +
            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
@@ -224,7 +240,12 @@ class TestHostileRequests : public QObject
         RawClient client(m_server.port(), from);
         if (!client.connected() || !client.send(request))
             return "HTTP/1.1 000 invio fallito";
-        return client.readAll(waitMs);
+        std::string answer = client.readAll(waitMs);
+        // Requests in a row from one address must not meet the per-address connection limit
+        // because the service has not yet seen the previous client go.
+        if (request.find("\r\nConnection: close\r\n") != std::string::npos)
+            client.waitClosed(waitMs);
+        return answer;
     }
 
     // An ordinary query from the usual address: its answer time in ms, or -1 if it went wrong.
