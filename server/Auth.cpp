@@ -1,6 +1,7 @@
 #include "Auth.h"
 
 #include "Database.h"
+#include "Text.h"
 #include "RecentEvents.h"
 
 #include <openssl/crypto.h>
@@ -26,17 +27,6 @@ constexpr int kSaltBytes = 16;
 constexpr int kHashBytes = 32;
 constexpr std::string_view kScheme = "pbkdf2-sha256";
 
-std::string toHex(const unsigned char *data, std::size_t size)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (std::size_t i = 0; i < size; ++i) {
-        out += digits[data[i] >> 4];
-        out += digits[data[i] & 15];
-    }
-    return out;
-}
-
 std::string derive(std::string_view password, std::string_view saltHex, int iterations)
 {
     std::array<unsigned char, kHashBytes> key{};
@@ -45,7 +35,7 @@ std::string derive(std::string_view password, std::string_view saltHex, int iter
                           static_cast<int>(saltHex.size()), iterations, EVP_sha256(),
                           static_cast<int>(key.size()), key.data()) != 1)
         throw std::runtime_error("PBKDF2 non disponibile");
-    return toHex(key.data(), key.size());
+    return hexText(key.data(), key.size());
 }
 
 bool equalConstantTime(std::string_view a, std::string_view b)
@@ -156,7 +146,7 @@ std::string hashPassword(std::string_view password)
     std::array<unsigned char, kSaltBytes> salt{};
     if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1)
         throw std::runtime_error("generatore casuale non disponibile");
-    const std::string saltHex = toHex(salt.data(), salt.size());
+    const std::string saltHex = hexText(salt.data(), salt.size());
     return std::string(kScheme) + "$" + std::to_string(kIterations) + "$" + saltHex + "$" +
            derive(password, saltHex, kIterations);
 }

@@ -1,6 +1,7 @@
 #include "ImageTokens.h"
 
 #include "Database.h"
+#include "Text.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -32,17 +33,6 @@ TokenState &state()
     return s;
 }
 
-std::string hex(const unsigned char *data, std::size_t size)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (std::size_t i = 0; i < size; ++i) {
-        out += digits[data[i] >> 4];
-        out += digits[data[i] & 15];
-    }
-    return out;
-}
-
 std::string signature(const std::string &key, std::string_view expiry, std::string_view stored)
 {
     const std::string message = std::string(expiry) + "|" + std::string(stored);
@@ -51,7 +41,7 @@ std::string signature(const std::string &key, std::string_view expiry, std::stri
     HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
          reinterpret_cast<const unsigned char *>(message.data()), message.size(), mac.data(),
          &size);
-    return hex(mac.data(), size).substr(0, kSignatureHex);
+    return hexText(mac.data(), size).substr(0, kSignatureHex);
 }
 
 std::string currentKey()
@@ -83,7 +73,7 @@ void configureImageTokens(Database &db, std::chrono::seconds lifetime)
         std::array<unsigned char, 32> bytes{};
         if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
             throw std::runtime_error("generatore casuale non disponibile");
-        key = hex(bytes.data(), bytes.size());
+        key = hexText(bytes.data(), bytes.size());
         db.setMeta("chiave_immagini", key);
     }
     transaction.commit();

@@ -233,4 +233,16 @@ std::string upper(std::string_view text)
     return out;
 }
 
+std::string hexText(const unsigned char *data, std::size_t size)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(size * 2);
+    for (std::size_t i = 0; i < size; ++i) {
+        out += digits[data[i] >> 4];
+        out += digits[data[i] & 15];
+    }
+    return out;
+}
+
 } // namespace tafserver

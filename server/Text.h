@@ -1,6 +1,6 @@
 #pragma once
 // Byte-level text helpers for the wire: percent-decoding, Windows-1252 and Latin-1 to UTF-8,
-// strict Base64, trimming. Pure functions, no I/O.
+// strict Base64, lower-case hex, trimming. Pure functions, no I/O.
 
 #include <map>
 #include <optional>
@@ -32,6 +32,9 @@ std::string latin1ToUtf8(std::string_view bytes);
 std::optional<std::string> base64Decode(std::string_view text);
 
 std::string_view trimmed(std::string_view text);
+
+// Bytes as lower-case hexadecimal, two digits each (keys, salts, signatures).
+std::string hexText(const unsigned char *data, std::size_t size);
 std::string upper(std::string_view text);
 
 } // namespace tafserver
