@@ -1,4 +1,5 @@
 #include "RecordingNotifier.h"
+#include "PacketColumn.h"
 #include "TafServerProcess.h"
 
 #include "service/DMTAFQueryPhp.h"
@@ -20,17 +21,6 @@ class TestCatalogueE2E : public QObject
 
     TafServerProcess server;
     std::unique_ptr<TDM_Data> dm;
-
-    QStringList column(const QByteArray &packet, const char *field)
-    {
-        ResultTable t;
-        t.LoadPacket(packet);
-        QStringList out;
-        const int f = t.fieldByName(QLatin1String(field));
-        for (int r = 0; r < t.rowCount(); ++r)
-            out << t.textAt(r, f);
-        return out;
-    }
 
 private slots:
     void initTestCase()
@@ -61,16 +51,16 @@ private slots:
     void selections()
     {
         const QString roma = QStringLiteral("ROMA");
-        QCOMPARE(column(dm->QueryTafByComune(roma), "PF"), (QStringList{"01", "02", "03", "07"}));
-        QCOMPARE(column(dm->QueryTafByPFFoglio(roma, QStringLiteral("02"), QStringLiteral("0120")), "PF"),
+        QCOMPARE(packetColumn(dm->QueryTafByComune(roma), "PF"), (QStringList{"01", "02", "03", "07"}));
+        QCOMPARE(packetColumn(dm->QueryTafByPFFoglio(roma, QStringLiteral("02"), QStringLiteral("0120")), "PF"),
                  QStringList{"02"});
-        QCOMPARE(column(dm->QueryTafByFogliInterval(roma, QStringLiteral("0010"), QStringLiteral("0200")), "Foglio"),
+        QCOMPARE(packetColumn(dm->QueryTafByFogliInterval(roma, QStringLiteral("0010"), QStringLiteral("0200")), "Foglio"),
                  (QStringList{"0120", "0120", "0120"}));
-        QCOMPARE(column(dm->QueryTafByReliabilityInterval(roma, QStringLiteral("5"), QStringLiteral("9")), "PF"),
+        QCOMPARE(packetColumn(dm->QueryTafByReliabilityInterval(roma, QStringLiteral("5"), QStringLiteral("9")), "PF"),
                  (QStringList{"02", "03", "07"}));
-        QCOMPARE(column(dm->QueryTafByFogliList(QStringLiteral("A34A/H501,0030/M320A")), "Comune"),
+        QCOMPARE(packetColumn(dm->QueryTafByFogliList(QStringLiteral("A34A/H501,0030/M320A")), "Comune"),
                  (QStringList{"H501", "M320A"}));
-        QCOMPARE(column(dm->QueryTafByPFList(QStringLiteral("03/0120/H501")), "PF"), QStringList{"03"});
+        QCOMPARE(packetColumn(dm->QueryTafByPFList(QStringLiteral("03/0120/H501")), "PF"), QStringList{"03"});
     }
 
     void everyTafFieldArrives()
@@ -109,7 +99,7 @@ private slots:
     void aRefusedUserGetsNoRows()
     {
         dm->ServicePassword = QStringLiteral("sbagliata");
-        QCOMPARE(column(dm->QueryTafByComune(QStringLiteral("ROMA")), "PF"), QStringList());
+        QCOMPARE(packetColumn(dm->QueryTafByComune(QStringLiteral("ROMA")), "PF"), QStringList());
     }
 
     void uploadThenDownload()

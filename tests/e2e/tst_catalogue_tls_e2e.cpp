@@ -2,6 +2,7 @@
 // made for the test: refused until the client is told to trust that authority, then the usual
 // catalogue works.
 #include "RecordingNotifier.h"
+#include "PacketColumn.h"
 #include "TafServerProcess.h"
 
 #include "service/DMTAFQueryPhp.h"
@@ -36,17 +37,6 @@ class TestCatalogueTls : public QObject
         *error = QStringLiteral("openssl %1: %2")
                      .arg(arguments.first(), QString::fromLocal8Bit(p.readAllStandardError()));
         return false;
-    }
-
-    QStringList column(const QByteArray &packet, const char *field)
-    {
-        ResultTable t;
-        t.LoadPacket(packet);
-        QStringList out;
-        const int f = t.fieldByName(QLatin1String(field));
-        for (int r = 0; r < t.rowCount(); ++r)
-            out << t.textAt(r, f);
-        return out;
     }
 
 private slots:
@@ -102,7 +92,7 @@ private slots:
         QVERIFY(!HttpTransport::trustCertificateFile(key("server.ext"))); // no certificate in it
         QVERIFY(HttpTransport::trustCertificateFile(key("ca.pem")));
         QCOMPARE(m_dm->QueryComuneCode(QStringLiteral("ROMA")), QStringLiteral("H501"));
-        QCOMPARE(column(m_dm->QueryTafByComune(QStringLiteral("ROMA")), "PF"),
+        QCOMPARE(packetColumn(m_dm->QueryTafByComune(QStringLiteral("ROMA")), "PF"),
                  (QStringList{"01", "02", "03", "07"}));
         QVERIFY(
             m_dm->QueryUserCheck(m_dm->ServiceUser, m_dm->ServicePassword, QStringLiteral("1.0"))

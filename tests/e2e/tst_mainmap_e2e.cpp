@@ -37,7 +37,6 @@ class TestMainMap : public QObject, MainWindowHarness
 
     TafServerProcess server;
 
-    TafDBGrid *grid() const { return window->findChild<TafDBGrid *>(QStringLiteral("TAF_DBGrid")); }
     TafMapView *map() const { return window->mapView(); }
     QList<int> gridSelection() const
     {

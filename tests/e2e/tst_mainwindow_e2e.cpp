@@ -30,12 +30,6 @@ class TestMainWindow : public QObject, MainWindowHarness
 
     TafServerProcess server;
 
-    template <typename T> T *child(const char *name) const
-    {
-        return window->findChild<T *>(QLatin1String(name));
-    }
-    QComboBox *provincia() const { return child<QComboBox>("Provincia_CB"); }
-    QComboBox *comune() const { return child<QComboBox>("Comune_CB"); }
     bool enabled(const char *action) const { return window->action(QLatin1String(action))->isEnabled(); }
     bool selectionsEnabled() const
     {

@@ -127,13 +127,6 @@ class TestSelections : public QObject, MainWindowHarness
 
     TafServerProcess server;
 
-    template <typename T> T *child(const char *name) const
-    {
-        return window->findChild<T *>(QLatin1String(name));
-    }
-    QComboBox *provincia() const { return child<QComboBox>("Provincia_CB"); }
-    QComboBox *comune() const { return child<QComboBox>("Comune_CB"); }
-    TafDBGrid *grid() const { return child<TafDBGrid>("TAF_DBGrid"); }
     QString selectionName() const { return child<QLabel>("SelezioneLabel")->text(); }
 
     void open(const QString &province, const QString &comuneName)

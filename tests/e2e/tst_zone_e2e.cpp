@@ -43,7 +43,6 @@ class TestZoneE2E : public QObject, MainWindowHarness
     {
         return in->findChild<T *>(QLatin1String(name));
     }
-    TafDBGrid *grid() const { return child<TafDBGrid>(window.get(), "TAF_DBGrid"); }
     QString listFile() const { return QDir(listPrintFolder()).filePath(u"lista_stampa.txt"_qs); }
     QString pageFile() const { return QDir(listPrintFolder()).filePath(u"file.html"_qs); }
     QString readPage() const

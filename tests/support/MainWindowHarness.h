@@ -9,9 +9,12 @@
 #include "account/ServerAccess.h"
 #include "account/WidgetAccountUi.h"
 #include "mainwin/CRMain.h"
+#include "mainwin/TafDBGrid.h"
 #include "service/DMTAFQueryPhp.h"
 #include "settings/CRGestioneRegistro.h"
 #include "settings/KeyStore.h"
+
+#include <QComboBox>
 
 #include <memory>
 
@@ -24,6 +27,14 @@ struct MainWindowHarness
     tavix::WidgetAccountUi ui;
     std::unique_ptr<tavix::ServerAccess> access;
     std::unique_ptr<tavix::TCRMainForm> window;
+
+    template <typename T> T *child(const char *name) const
+    {
+        return window->findChild<T *>(QLatin1String(name));
+    }
+    QComboBox *provincia() const { return child<QComboBox>("Provincia_CB"); }
+    QComboBox *comune() const { return child<QComboBox>("Comune_CB"); }
+    tavix::TafDBGrid *grid() const { return child<tavix::TafDBGrid>("TAF_DBGrid"); }
 
     // Fresh settings and a new window on the default province and comune.
     void createWindow(const QString &province, const QString &comune, bool firstStart = false)
