@@ -304,7 +304,9 @@ int runQuery(const QStringList &args)
         }
         printOutput(output, format, data);
     } catch (const Error &e) {
-        err << "tavix-cli query: " << e.text() << '\n';
+        // After a failed query the operation stumbles on the empty answer: that is no news.
+        if (!notifier.failed)
+            err << "tavix-cli query: " << e.text() << '\n';
         code = Failed;
     }
     setNotifier(previous);

@@ -159,6 +159,9 @@ private slots:
         QTest::newRow("service down") << QStringList{"--service-base", "http://127.0.0.1:1/",
                                                      "QueryComuneName", "H501"}
                                       << 1 << "" << "Interrogazione fallita";
+        QTest::newRow("service down, comune by name")
+            << QStringList{"--service-base", "http://127.0.0.1:1/", "QueryTafByComune", "ROMA"} << 1
+            << "" << "Interrogazione fallita";
     }
     void commandLineQueries()
     {
@@ -177,7 +180,10 @@ private slots:
         QVERIFY(cli.waitForFinished(30000));
         QCOMPARE(cli.exitCode(), exitCode);
         QVERIFY2(QString::fromUtf8(cli.readAllStandardOutput()).contains(out), qPrintable(out));
-        QVERIFY(QString::fromUtf8(cli.readAllStandardError()).contains(err));
+        const QString errors = QString::fromUtf8(cli.readAllStandardError());
+        QVERIFY2(errors.contains(err), qPrintable(errors));
+        if (exitCode == 1) // a failed query is told once, without what failed in its wake
+            QCOMPARE(errors.trimmed(), err);
     }
 
     void serviceDownShowsTheBoxOnce()
