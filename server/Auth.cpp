@@ -113,9 +113,13 @@ LoginThrottle &loginThrottle()
 }
 
 // Checked against for accounts that do not exist, so that they take as long as those that do.
+// Built without deriving anything: a hash computed on first use made the first unknown account
+// of a run take twice as long as a known one.
 const std::string &decoyHash()
 {
-    static const std::string hash = hashPassword("tavix-decoy");
+    static const std::string hash = std::string(kScheme) + "$" + std::to_string(kIterations) +
+                                    "$" + std::string(2 * kSaltBytes, '0') + "$" +
+                                    std::string(2 * kHashBytes, '0');
     return hash;
 }
 

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -551,22 +552,24 @@ private slots:
             message(send(userCheck(QString::fromUtf8(kVictim), QString::fromUtf8(kVictimPassword)),
                          "127.0.0.6")),
             QStringLiteral("KO Utente o password non riconosciuti"));
-        qint64 known = 0;
-        qint64 unknown = 0;
+        // The quickest of a few tries of each: a busy machine only adds time, never removes it.
+        // Five stays under the failures after which the service starts delaying an account.
+        qint64 known = std::numeric_limits<qint64>::max();
+        qint64 unknown = known;
         QString knownAnswer, unknownAnswer;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 5; ++i) {
             QElapsedTimer timer;
             timer.start();
             knownAnswer = message(send(
                 userCheck(QString::fromUtf8(TafServerProcess::kUser), QStringLiteral("sbagliata")),
                 "127.0.0.7"));
-            known += timer.restart();
+            known = std::min(known, timer.restart());
             unknownAnswer = message(send(userCheck(QStringLiteral("nessuno%1@example.it").arg(i),
                                                    QStringLiteral("sbagliata")),
                                          "127.0.0.8"));
-            unknown += timer.elapsed();
+            unknown = std::min(unknown, timer.elapsed());
+            QCOMPARE(unknownAnswer, knownAnswer);
         }
-        QCOMPARE(unknownAnswer, knownAnswer);
         QVERIFY2(unknown * 2 > known && known * 2 > unknown,
                  qPrintable(QStringLiteral("%1 ms / %2 ms").arg(known).arg(unknown)));
     }
