@@ -109,7 +109,9 @@ bool NumericText::isValidText(const QString &text) const
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
-        if (!charSetHas(m_accepted, c))
+        // Control characters pass as keys (Backspace, Enter, Tab) but are no part of a number:
+        // a pasted "12\r" would look like 12 and fail to convert.
+        if (!charSetHas(m_accepted, c) || c.unicode() < 32)
             return false;
         if ((c == QLatin1Char('+') || c == QLatin1Char('-')) && i > 0)
             return false;

@@ -161,14 +161,18 @@ void TVXGenericEdit::tryPaste()
 {
     if (isReadOnly())
         return;
-    const QString clip = QGuiApplication::clipboard()->text();
+    QString clip = QGuiApplication::clipboard()->text();
+    // A cell copied from a spreadsheet ends with a line break, which a one-line field cannot
+    // hold: the value alone is pasted.
+    while (clip.endsWith(QLatin1Char('\n')) || clip.endsWith(QLatin1Char('\r')))
+        clip.chop(1);
     if (!acceptEdit(EditInput::Insert, clip))
         return;
     const int start = hasSelectedText() ? selectionStart() : cursorPosition();
     const int end = hasSelectedText() ? selectionEnd() : cursorPosition();
     const QString candidate = text().left(start) + clip + text().mid(end, 255);
     if (CheckCaratteri(candidate))
-        paste();
+        insert(clip);
 }
 
 void TVXGenericEdit::tryCut()

@@ -18,7 +18,7 @@ TVXGenericNumEdit::TVXGenericNumEdit(QWidget *parent) : TVXGenericEdit(parent)
 void TVXGenericNumEdit::configure()
 {
     setAcceptedChars(m_rules.acceptedChars());
-    setMaxLength(m_rules.maxLength());
+    QLineEdit::setMaxLength(m_rules.maxLength());
 }
 
 void TVXGenericNumEdit::keepValid(const QString &text)

@@ -18,6 +18,7 @@ class TVXGenericNumEdit : public TVXGenericEdit
     Q_PROPERTY(QString ParteIntera READ parteIntera)
     Q_PROPERTY(QString ParteDecimale READ parteDecimale)
     Q_PROPERTY(QString Valore READ valore WRITE setValore)
+    Q_PROPERTY(int maxLength READ maxLength WRITE setMaxLength)
 public:
     explicit TVXGenericNumEdit(QWidget *parent = nullptr);
 
@@ -32,6 +33,8 @@ public:
     int decimalPrecision() const { return m_rules.decimalPrecision(); }
     void setDecimalPrecision(int n) { m_rules.setDecimalPrecision(n); }
     const tavix::NumericText &rules() const { return m_rules; }
+    // The length limit follows Interi, Decimali and the sign; writing it has no effect.
+    void setMaxLength(int) {}
 
     QString parteIntera() const { return m_rules.integerPartOf(text()); }
     QString parteDecimale() const { return m_rules.decimalPartOf(text()); }

@@ -47,6 +47,9 @@ private slots:
     void enterFormats();
     void deletionsAreTried();
     void pasteIsTried();
+    void pastedCell_data();
+    void pastedCell();
+    void maxLengthFollowsTheRule();
     void valoreKeepsLastValidText();
     void signSwitchedOff();
 };
@@ -151,6 +154,45 @@ void TestVXGenericNumEdit::pasteIsTried()
     QCOMPARE(form.field->text(), QStringLiteral("12.456"));
     QTest::qWait(250);
     QVERIFY(!noMessage.seen());
+}
+
+void TestVXGenericNumEdit::pastedCell_data()
+{
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("shown");
+    // A spreadsheet cell comes with a line break; the number alone goes in.
+    QTest::newRow("cell with CR LF") << "4567890.123\r\n"
+                                     << "4567890.123";
+    QTest::newRow("cell with LF") << "-12.5\n"
+                                  << "-12.5";
+    // A control character inside would look like a number that cannot be read.
+    QTest::newRow("tab inside") << "1\t2"
+                                << "";
+    QTest::newRow("two lines") << "12\n13"
+                               << "";
+    QTest::newRow("decimal comma") << "12,5"
+                                   << "";
+}
+
+void TestVXGenericNumEdit::pastedCell()
+{
+    QFETCH(QString, clipboard);
+    QFETCH(QString, shown);
+    Form form;
+    QApplication::clipboard()->setText(clipboard);
+    QTest::keyClick(form.field, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(form.field->text(), shown);
+    QCOMPARE(form.field->valore(), shown);
+}
+
+void TestVXGenericNumEdit::maxLengthFollowsTheRule()
+{
+    Form form;
+    form.field->setMaxLength(5);
+    form.field->setProperty("maxLength", 5);
+    QCOMPARE(form.field->maxLength(), 12);
+    QTest::keyClicks(form.field, QStringLiteral("-1234567.123"));
+    QCOMPARE(form.field->text(), QStringLiteral("-1234567.123"));
 }
 
 void TestVXGenericNumEdit::valoreKeepsLastValidText()

@@ -58,6 +58,9 @@ void TestNumericText::validity_data()
     QTest::newRow("separator of 1234567.123 deleted") << "1234567123" << false;
     QTest::newRow("too long through Valore") << "12345678.000" << false;
     QTest::newRow("non-latin digit") << QStringLiteral("\u0661") << false;
+    // Control characters pass as keys but never as part of the number.
+    QTest::newRow("line break after") << "12\r" << false;
+    QTest::newRow("tab before") << "\t12" << false;
 }
 
 void TestNumericText::validity()
