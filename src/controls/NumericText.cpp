@@ -1,18 +1,23 @@
 #include "controls/NumericText.h"
+#include "service/Cp1252.h"
 
 #include <algorithm>
 
 namespace tavix {
 
+// The set holds bytes of the program's code page, so that "€" and the typographic quotes
+// count as the bytes a Windows keyboard gives for them.
 bool charSetHas(const CharSet &set, QChar c)
 {
-    return c.unicode() < set.size() && set.test(c.unicode());
+    const int byte = cp1252Byte(c.unicode());
+    return byte >= 0 && set.test(std::size_t(byte));
 }
 
 void charSetSet(CharSet &set, QChar c, bool on)
 {
-    if (c.unicode() < set.size())
-        set.set(c.unicode(), on);
+    const int byte = cp1252Byte(c.unicode());
+    if (byte >= 0)
+        set.set(std::size_t(byte), on);
 }
 
 NumericText::NumericText()

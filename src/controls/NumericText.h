@@ -8,7 +8,8 @@
 // input on a copy of its text first.
 namespace tavix {
 
-// The byte values an edit accepts; characters beyond 255 are never accepted.
+// The byte values of the program's code page (Windows-1252) an edit accepts; characters the
+// code page lacks are never accepted.
 using CharSet = std::bitset<256>;
 bool charSetHas(const CharSet &set, QChar c);
 void charSetSet(CharSet &set, QChar c, bool on);

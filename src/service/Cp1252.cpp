@@ -14,16 +14,22 @@ constexpr std::array<char16_t, 32> kHigh = {
 
 char encodeOne(char16_t u)
 {
-    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
-        return static_cast<char>(u);
-    for (std::size_t i = 0; i < kHigh.size(); ++i) {
-        if (kHigh[i] == u)
-            return static_cast<char>(0x80 + i);
-    }
-    return '?';
+    const int byte = cp1252Byte(u);
+    return byte < 0 ? '?' : static_cast<char>(byte);
 }
 
 } // namespace
+
+int cp1252Byte(char16_t u)
+{
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
+        return u;
+    for (std::size_t i = 0; i < kHigh.size(); ++i) {
+        if (kHigh[i] == u)
+            return int(0x80 + i);
+    }
+    return -1;
+}
 
 char16_t cp1252CodePoint(unsigned char byte)
 {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTest>
 
@@ -64,6 +65,15 @@ void TestVXGenericEdit::refusedCharactersAreDropped()
     form.first->setAcceptedChars(digitsOnly());
     QTest::keyClicks(form.first, QStringLiteral("1a2/3"));
     QCOMPARE(form.first->text(), QStringLiteral("123"));
+
+    // At creation every byte of the code page is accepted, the euro sign and the typographic
+    // apostrophe too; a character the code page lacks is not.
+    Form fresh;
+    for (QChar c : QStringLiteral("3 \u20AC Sant\u2019Angelo \u0142")) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(fresh.first, &key);
+    }
+    QCOMPARE(fresh.first->text(), QStringLiteral("3 \u20AC Sant\u2019Angelo "));
 }
 
 void TestVXGenericEdit::mandatoryFieldKeepsFocus()
