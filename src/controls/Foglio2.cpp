@@ -12,14 +12,18 @@ using namespace tavix::sheet;
 
 namespace {
 
-// Typed and pasted letters become capitals.
+// Typed and pasted letters become capitals. A cell copied from a spreadsheet ends with a line
+// break that the one-line field would keep, unseen, and send along with the number.
 class UpperCaseValidator : public QValidator
 {
 public:
     using QValidator::QValidator;
-    State validate(QString &input, int &) const override
+    State validate(QString &input, int &pos) const override
     {
         input = input.toUpper();
+        while (input.endsWith(QLatin1Char('\n')) || input.endsWith(QLatin1Char('\r')))
+            input.chop(1);
+        pos = qMin(pos, int(input.size()));
         return Acceptable;
     }
 };

@@ -61,6 +61,7 @@ private slots:
     void slashRefusedWithMessage();
     void shortLimitPfField();
     void insertKeyDropped();
+    void pastedCellLosesItsLineBreak();
 };
 
 void TestFoglio::sheetOnTab_data()
@@ -212,6 +213,21 @@ void TestFoglio::insertKeyDropped()
     QCOMPARE(form->field->text(), QString());
     QTest::keyClick(form->field, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(form->field->text(), QStringLiteral("12"));
+}
+
+void TestFoglio::pastedCellLosesItsLineBreak()
+{
+    auto sheet = sheetField();
+    QApplication::clipboard()->setText(QStringLiteral("12\r\n"));
+    QTest::keyClick(sheet->field, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(sheet->field, Qt::Key_Tab);
+    QCOMPARE(sheet->field->text(), QStringLiteral("0120"));
+
+    // The PF field's limit of 2 would otherwise keep "7" and the carriage return.
+    Form pf(2, Sequenza::oPFFoglio, 2);
+    QApplication::clipboard()->setText(QStringLiteral("7\r\n"));
+    QTest::keyClick(pf.field, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(pf.field->text(), QStringLiteral("7"));
 }
 
 QTEST_MAIN(TestFoglio)
