@@ -34,7 +34,10 @@ TFoglio::TFoglio(QWidget *parent) : QLineEdit(parent)
 {
     resize(100, sizeHint().height());
     setValidator(new UpperCaseValidator(this));
-    connect(this, &QLineEdit::textEdited, this, [this] { m_typed = true; });
+    connect(this, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_typed = true;
+        m_editedText = text;
+    });
     connect(this, &QLineEdit::textChanged, this, [this] { m_syntaxShown = false; });
 }
 
@@ -116,7 +119,8 @@ void TFoglio::focusOutEvent(QFocusEvent *event)
 void TFoglio::ValidateOnFocus(bool leaving)
 {
     m_savedText = text();
-    const bool typed = m_typed;
+    // A text the program put in since (a sheet chosen from the list) is not the user's.
+    const bool typed = m_typed && text() == m_editedText;
     QString candidate = text();
     if (validateText(candidate, m_parametri, m_sequenza)) {
         if (candidate != text())

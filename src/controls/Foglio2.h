@@ -46,5 +46,6 @@ private:
     Sequenza m_sequenza = Sequenza::oPFFoglio;
     QString m_savedText;
     bool m_typed = false;       // the user edited the text since the field last normalised it
+    QString m_editedText;       // the text as the user's last edit left it
     bool m_syntaxShown = false; // the syntax message was shown for the current text
 };

@@ -146,6 +146,17 @@ void TestFoglio::ownNormalisedTextIsKept()
     QTest::keyClick(form->field, Qt::Key_Tab);
     QCOMPARE(form->field->text(), QStringLiteral("1230"));
     QCOMPARE(form->exits, 3);
+
+    // Nor may a sheet chosen from the list into a field left with a bad typed text.
+    form->field->setFocus(Qt::BacktabFocusReason);
+    form->field->selectAll();
+    QTest::keyClicks(form->field, QStringLiteral("AB"));
+    QTest::keyClick(form->field, Qt::Key_Tab);
+    QCOMPARE(form->field->text(), QStringLiteral("AB"));
+    form->field->setText(QStringLiteral("1230"));
+    form->field->setFocus(Qt::BacktabFocusReason);
+    QTest::keyClick(form->field, Qt::Key_Tab);
+    QCOMPARE(form->field->text(), QStringLiteral("1230"));
 }
 
 void TestFoglio::pfField()
