@@ -12,6 +12,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QShortcut>
+#include <QStyle>
 #include <QUrl>
 
 namespace tavix {
@@ -28,6 +29,14 @@ TAutenticaForm::TAutenticaForm(ServerAccess &access, SettingsStore &settings, Ac
     m_ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     m_ui->PwdEdit->installEventFilter(this);
+    // The pictures come from the desktop's icon theme; where there is none, the style's own.
+    const std::pair<QPushButton *, QStyle::StandardPixmap> pictures[] = {
+        {m_ui->OKBT, QStyle::SP_DialogOkButton},
+        {m_ui->AnnullaBt, QStyle::SP_DialogCancelButton},
+        {m_ui->HelpBT, QStyle::SP_DialogHelpButton}};
+    for (const auto &[button, picture] : pictures)
+        if (button->icon().isNull())
+            button->setIcon(style()->standardIcon(picture));
     // Only typing and Backspace are followed, so nothing else may change the field.
     m_ui->PwdEdit->setContextMenuPolicy(Qt::NoContextMenu);
     m_ui->PwdEdit->setAcceptDrops(false);

@@ -11,6 +11,7 @@
 #include "settings/CRGestioneRegistro.h"
 
 #include <QDesktopServices>
+#include <QIcon>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -137,10 +138,15 @@ private slots:
     void everyWayOutButOkIsResultTwo()
     {
         QFETCH(QString, way);
+        const QString theme = QIcon::themeName();
+        QIcon::setThemeName(QStringLiteral("tavix-no-such-theme")); // a desktop without icons
         Browser browser;
         QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
         TAutenticaForm form(*access, *settings, ui);
+        QIcon::setThemeName(theme);
+        for (const char *button : {"OKBT", "AnnullaBt", "HelpBT"}) // pictures without a theme too
+            QVERIFY(!form.findChild<QPushButton *>(QLatin1String(button))->icon().isNull());
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
         QTest::keyClicks(form.findChild<QLineEdit *>(QStringLiteral("UserEdit")),
