@@ -2,8 +2,8 @@
 
 #include "account/Help.h"
 #include "account/TavixApplication.h"
-#include "service/Error.h"
 #include "controls/PickList.h"
+#include "service/Error.h"
 #include "settings/ListFont.h"
 #include "settings/ReferenceLists.h"
 

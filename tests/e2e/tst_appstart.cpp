@@ -18,7 +18,8 @@ private slots:
         QVERIFY(notAFolder.open(QIODevice::WriteOnly));
         notAFolder.close();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), notAFolder.fileName() + QStringLiteral("/sub"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                   notAFolder.fileName() + QStringLiteral("/sub"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
         env.insert(QStringLiteral("TMPDIR"), dir.path()); // its private folder goes with the test's
@@ -30,7 +31,8 @@ private slots:
         QVERIFY(app.waitForStarted());
         // Still running (showing the message, then its window) or ended by itself without a crash.
         if (app.waitForFinished(8000))
-            QVERIFY2(app.exitStatus() == QProcess::NormalExit, app.readAllStandardError().constData());
+            QVERIFY2(app.exitStatus() == QProcess::NormalExit,
+                     app.readAllStandardError().constData());
         app.kill();
         app.waitForFinished();
     }
