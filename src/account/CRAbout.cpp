@@ -2,6 +2,7 @@
 #include "ui_CRAbout.h"
 
 #include "account/SystemFacts.h"
+#include "controls/WindowPlacement.h"
 #include "settings/CRGestioneRegistro.h"
 
 #include <QApplication>
@@ -28,5 +29,11 @@ TAboutBox::TAboutBox(const SettingsStore &settings, QWidget *parent)
 }
 
 TAboutBox::~TAboutBox() = default;
+
+void TAboutBox::showEvent(QShowEvent *event)
+{
+    CentreOnScreen(this);
+    QDialog::showEvent(event);
+}
 
 } // namespace tavix
