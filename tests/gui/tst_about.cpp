@@ -34,6 +34,8 @@ private slots:
         QCOMPARE(about.findChild<QLabel *>(QStringLiteral("VersioneLabel"))->text(), label);
         QCOMPARE(about.findChild<QLabel *>(QStringLiteral("UserLabel"))->text(), QStringLiteral("geo@studio.it"));
         QVERIFY(!about.findChild<QLabel *>(QStringLiteral("CpuLabel"))->text().isEmpty());
+        // The program's icon in its frame, whether or not the application set one.
+        QVERIFY(!about.findChild<QLabel *>(QStringLiteral("ProgramIcon"))->pixmap().isNull());
         about.show();
         QCOMPARE(about.focusWidget(), about.findChild<QPushButton *>(QStringLiteral("OKButton")));
         QTest::keyClick(&about, Qt::Key_Escape);
