@@ -231,7 +231,7 @@ class TestHostileRequests : public QObject
     static constexpr const char *kVictim = "vittima@example.it";
     static constexpr const char *kVictimPassword = "giusta-123";
     static constexpr int kDeadlineS = 2;
-    static constexpr int kLoginDelayMs = 500;
+    static constexpr int kLoginDelayMs = 1000;
 
     TafServerProcess m_server;
     QString m_signedImage; // an image address from a download_img answer
@@ -510,8 +510,12 @@ private slots:
             const auto fastest = [&](int from) {
                 return *std::min_element(times.begin() + from, times.begin() + from + 5);
             };
-            if (fastest(5) < kLoginDelayMs || fastest(0) >= kLoginDelayMs)
-                return QStringLiteral("nessun ritardo dopo 5 errori");
+            // Against the first five rather than a fixed figure: a busy machine slows every
+            // check, but only the delay adds a whole second to the last five.
+            if (fastest(5) < kLoginDelayMs || fastest(0) + kLoginDelayMs / 2 >= fastest(5))
+                return QStringLiteral("nessun ritardo dopo 5 errori (%1 ms, poi %2 ms)")
+                    .arg(fastest(0))
+                    .arg(fastest(5));
             // Refused now even with the right password, from any address.
             return message(
                 send(userCheck(victim, QString::fromUtf8(kVictimPassword)), "127.0.0.6"));
