@@ -99,6 +99,21 @@ QString failureText(QNetworkReply::NetworkError error)
     }
 }
 
+// The charset parameter of a Content-Type as HTTP allows it: any case, possibly quoted.
+bool isUtf8ContentType(const QByteArray &contentType)
+{
+    for (const QByteArray &parameter : contentType.split(';')) {
+        const qsizetype equals = parameter.indexOf('=');
+        if (equals < 0 || parameter.left(equals).trimmed().toLower() != "charset")
+            continue;
+        QByteArray value = parameter.mid(equals + 1).trimmed().toLower();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        return value == "utf-8" || value == "utf8";
+    }
+    return false;
+}
+
 } // namespace
 
 bool HttpTransport::trustCertificateFile(const QString &file)
@@ -280,7 +295,7 @@ QString HttpTransport::post(const QUrl &url, const MultipartForm &form)
 
 QString HttpTransport::answerText(const QByteArray &body, const QByteArray &contentType)
 {
-    const bool utf8 = contentType.toLower().contains("charset=utf-8");
+    const bool utf8 = isUtf8ContentType(contentType);
     const QString text = utf8 ? QString::fromUtf8(body) : fromCp1252(body);
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
     QString joined = text.split(lineBreak).join(QLatin1String("\r\n"));

@@ -173,6 +173,15 @@ private slots:
                                 << QStringLiteral("città");
         QTest::newRow("utf-8") << QByteArray("citt\xC3\xA0") << QByteArray("text/plain; charset=UTF-8")
                                << QStringLiteral("città");
+        // The charset parameter as HTTP allows it: quoted, any case, its usual alias.
+        QTest::newRow("utf-8 quoted") << QByteArray("citt\xC3\xA0")
+                                      << QByteArray("text/plain; charset=\"utf-8\"")
+                                      << QStringLiteral("città");
+        QTest::newRow("utf8 alias") << QByteArray("citt\xC3\xA0")
+                                    << QByteArray("text/plain;Charset=UTF8") << QStringLiteral("città");
+        QTest::newRow("windows-1252 declared") << QByteArray("citt\xE0")
+                                               << QByteArray("text/plain; charset=windows-1252")
+                                               << QStringLiteral("città");
     }
     void answerTextIsJoinedAndTrimmed()
     {
