@@ -9,8 +9,10 @@
 #include "settings/CRGestioneRegistro.h"
 
 #include <QDesktopServices>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QShortcut>
+#include <QStyle>
 #include <QUrl>
 
 namespace tavix {
@@ -27,9 +29,20 @@ TAutenticaForm::TAutenticaForm(ServerAccess &access, SettingsStore &settings, Ac
     m_ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     m_ui->PwdEdit->installEventFilter(this);
+    // The pictures come from the desktop's icon theme; where there is none, the style's own.
+    const std::pair<QPushButton *, QStyle::StandardPixmap> pictures[] = {
+        {m_ui->OKBT, QStyle::SP_DialogOkButton},
+        {m_ui->AnnullaBt, QStyle::SP_DialogCancelButton},
+        {m_ui->HelpBT, QStyle::SP_DialogHelpButton}};
+    for (const auto &[button, picture] : pictures)
+        if (button->icon().isNull())
+            button->setIcon(style()->standardIcon(picture));
     // Only typing and Backspace are followed, so nothing else may change the field.
     m_ui->PwdEdit->setContextMenuPolicy(Qt::NoContextMenu);
     m_ui->PwdEdit->setAcceptDrops(false);
+    // A middle-click paste still reaches the field: it would show in clear text and leave the
+    // hidden password behind, so the field goes back to what was typed.
+    connect(m_ui->PwdEdit, &QLineEdit::textEdited, this, &TAutenticaForm::showHiddenPassword);
     connect(m_ui->OKBT, &QPushButton::clicked, this, &TAutenticaForm::OKBTClick);
     connect(m_ui->AnnullaBt, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_ui->Nuovo_Button, &QPushButton::clicked, this, &TAutenticaForm::Nuovo_ButtonClick);
@@ -52,6 +65,8 @@ bool TAutenticaForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_ui->PwdEdit && event->type() == QEvent::KeyPress)
         return PwdEditKeyPress(static_cast<QKeyEvent *>(event));
+    if (watched == m_ui->PwdEdit && event->type() == QEvent::InputMethod)
+        return PwdEditInputMethod(static_cast<QInputMethodEvent *>(event));
     return QDialog::eventFilter(watched, event);
 }
 
@@ -61,7 +76,7 @@ bool TAutenticaForm::PwdEditKeyPress(QKeyEvent *event)
     const int key = event->key();
     if (key == Qt::Key_Backspace) {
         if (ApplyPasswordKey(m_password, QLatin1Char('\b')) == PasswordKey::Removed)
-            m_ui->PwdEdit->setText(QString(m_password.size(), QLatin1Char('*')));
+            showHiddenPassword();
         return true;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape ||
@@ -72,8 +87,22 @@ bool TAutenticaForm::PwdEditKeyPress(QKeyEvent *event)
     const QString text = event->text();
     if (text.size() == 1 && !(event->modifiers() & Qt::ControlModifier) &&
         ApplyPasswordKey(m_password, text.at(0)) == PasswordKey::Appended)
-        m_ui->PwdEdit->setText(QString(m_password.size(), QLatin1Char('*')));
+        showHiddenPassword();
     return true; // nothing else reaches the field: no paste, cut or delete behind our back
+}
+
+// Letters composed with a dead key or an input method arrive here, not as key presses.
+bool TAutenticaForm::PwdEditInputMethod(QInputMethodEvent *event)
+{
+    for (const QChar c : event->commitString())
+        ApplyPasswordKey(m_password, c);
+    showHiddenPassword();
+    return true;
+}
+
+void TAutenticaForm::showHiddenPassword()
+{
+    m_ui->PwdEdit->setText(QString(m_password.size(), QLatin1Char('*')));
 }
 
 void TAutenticaForm::OKBTClick()
@@ -100,6 +129,11 @@ void TAutenticaForm::OKBTClick()
     m_password.clear();
     m_ui->PwdEdit->clear();
     m_accountUi.message(message, tr("Errore"), MB_OK_ERROR);
+}
+
+void TAutenticaForm::reject()
+{
+    done(2);
 }
 
 void TAutenticaForm::Nuovo_ButtonClick()

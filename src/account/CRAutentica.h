@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class QInputMethodEvent;
+
 namespace Ui {
 class TAutenticaForm;
 }
@@ -26,6 +28,9 @@ public:
 
     QString hiddenPassword() const { return m_password; }
 
+    // "&Annulla", Esc, the title bar and "NUOVO UTENTE" all end the dialog with result 2.
+    void reject() override;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -34,6 +39,8 @@ private:
     void OKBTClick();
     void Nuovo_ButtonClick();
     bool PwdEditKeyPress(QKeyEvent *event);
+    bool PwdEditInputMethod(QInputMethodEvent *event);
+    void showHiddenPassword();
 
     std::unique_ptr<Ui::TAutenticaForm> m_ui;
     ServerAccess &m_access;

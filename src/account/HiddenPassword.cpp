@@ -11,7 +11,7 @@ PasswordKey ApplyPasswordKey(QString &hidden, QChar typed)
         return PasswordKey::Removed;
     }
     if (typed == QLatin1Char(' ') || typed == QLatin1Char('"') || typed == QLatin1Char('\'') ||
-        typed == QLatin1Char('\\') || typed.unicode() < 0x20)
+        typed == QLatin1Char('\\') || !typed.isPrint())
         return PasswordKey::Discarded;
     hidden += typed;
     return PasswordKey::Appended;

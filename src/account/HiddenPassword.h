@@ -9,7 +9,8 @@ namespace tavix {
 enum class PasswordKey { Appended, Removed, Discarded };
 
 // Applies one typed character (or Backspace, '\b') to the hidden password. Blanks, double and
-// single quotes and backslashes are refused.
+// single quotes and backslashes are refused, and so are control characters: X11 gives the Delete
+// key the text "\x7f", which must not become part of a password the user cannot see.
 PasswordKey ApplyPasswordKey(QString &hidden, QChar typed);
 
 } // namespace tavix

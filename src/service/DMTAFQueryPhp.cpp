@@ -295,6 +295,9 @@ QString TDM_Data::QueryUserCheck(const QString &user, const QString &password,
     tavix::QueryAddress q = query(QStringLiteral("controlla_user"));
     q.add(kUser, user).add(kPwd, password).add(QStringLiteral("versione"), version);
     Load(q);
+    // A failed request, already told, leaves no rows: the user is refused with no message.
+    if (!ClientDataSet1.isActive())
+        return {};
     return firstRowText(QStringLiteral("messaggio"));
 }
 

@@ -180,7 +180,9 @@ void TImpostazioniGeneraliForm::ProvComboExit()
         TavixApplication::reportError(e.text());
         return;
     }
-    FillPickList(m_ui->ComCombo, comuni);
+    // Passing through the box without changing the province keeps the comune chosen; a change
+    // has already cleared it.
+    FillPickList(m_ui->ComCombo, comuni, m_ui->ComCombo->currentText());
 }
 
 void TImpostazioniGeneraliForm::ResetProvinciaBTClick()

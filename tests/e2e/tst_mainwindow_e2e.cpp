@@ -3,6 +3,8 @@
 #include "TafServerProcess.h"
 
 #include "account/Connection.h"
+#include "account/Help.h"
+#include "account/HelpWindow.h"
 #include "account/ServerAccess.h"
 #include "account/WidgetAccountUi.h"
 #include "mainwin/CRMain.h"
@@ -19,6 +21,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QToolButton>
 
 using namespace tavix;
@@ -235,8 +238,13 @@ private slots:
 
     void firstStartShowsTheNoteThenTheSettingsOnce()
     {
+        setHelpFolder(QStringLiteral(TAVIX_SOURCE_DIR "/data/help"));
+        QString helpPageUnderTheNote;
         std::unique_ptr<ModalHelper> settingsDialog;
         ModalHelper note([&](QWidget *box) {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *help = qobject_cast<HelpWindow *>(w); help && help->isVisible())
+                    helpPageUnderTheNote = help->browser()->source().fileName();
             settingsDialog = std::make_unique<ModalHelper>([](QWidget *dialog) {
                 dialog->findChild<QPushButton *>(QStringLiteral("OkBT"))->click();
             });
@@ -245,6 +253,7 @@ private slots:
         open(QStringLiteral("ROMA"), QStringLiteral("ROMA"), true);
         QTRY_VERIFY(!settings->ReadFirstStart());
         QCOMPARE(note.className(), QStringLiteral("tavix::TInfoAvvioForm"));
+        QCOMPARE(helpPageUnderTheNote, QStringLiteral("topic-01.html"));
         QVERIFY(settingsDialog && settingsDialog->seen());
         QVERIFY(child<QLabel>("Istruzioni_Label")->isVisible());
         QCOMPARE(comune()->currentText(), QStringLiteral("ROMA"));

@@ -10,6 +10,9 @@
 #include "service/ServiceConstants.h"
 #include "settings/CRGestioneRegistro.h"
 
+#include <QDesktopServices>
+#include <QIcon>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -18,6 +21,16 @@
 using namespace tavix;
 using Req = LoopbackHttpServer::Request;
 using Resp = LoopbackHttpServer::Response;
+
+// Stands in for the user's web browser.
+class Browser : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
 
 class TestAutentica : public QObject
 {
@@ -55,13 +68,14 @@ private slots:
 
     void passwordKeys_data()
     {
-        QTest::addColumn<QString>("typed"); // '<' stands for Backspace
+        QTest::addColumn<QString>("typed"); // '<' stands for Backspace, '>' for Delete
         QTest::addColumn<QString>("hidden");
         QTest::newRow("letter space letter") << "a b" << "ab";
         QTest::newRow("three, backspace, fourth") << "abc<d" << "abd";
         QTest::newRow("refused characters") << "x\"'\\y" << "xy";
         QTest::newRow("backspace on empty") << "<<a" << "a";
         QTest::newRow("accented and symbols") << "è€#!" << "è€#!";
+        QTest::newRow("delete adds nothing") << "ab>c" << "abc";
     }
     void passwordKeys()
     {
@@ -74,6 +88,8 @@ private slots:
         for (QChar c : typed) {
             if (c == QLatin1Char('<'))
                 QTest::keyClick(pwd, Qt::Key_Backspace);
+            else if (c == QLatin1Char('>')) // as X11 sends it: with the text "\x7f"
+                QTest::sendKeyEvent(QTest::Click, pwd, Qt::Key_Delete, QChar(0x7f), Qt::NoModifier);
             else if (c.unicode() < 0x80)
                 QTest::keyClicks(pwd, QString(c));
             else // QTest only types ASCII: send the key event the keyboard would
@@ -81,6 +97,76 @@ private slots:
         }
         QCOMPARE(form.hiddenPassword(), hidden);
         QCOMPARE(pwd->text(), QString(hidden.size(), QLatin1Char('*')));
+    }
+
+    void composedLettersCountAndPastesDoNot()
+    {
+        settings->WriteRootValue(setting::kUser, QStringLiteral("old@studio.it"));
+        settings->WriteRootValue(setting::kPwd, QStringLiteral("old"));
+        TAutenticaForm form(*access, *settings, ui);
+        form.show();
+        auto *pwd = form.findChild<QLineEdit *>(QStringLiteral("PwdEdit"));
+        QInputMethodEvent composed; // a letter made with a dead key
+        composed.setCommitString(QStringLiteral("è"));
+        QApplication::sendEvent(pwd, &composed);
+        QCOMPARE(form.hiddenPassword(), QStringLiteral("è"));
+        QCOMPARE(pwd->text(), QStringLiteral("*"));
+
+        // A middle-click paste neither shows its text nor passes for a typed password: with
+        // the hidden password empty the stored pair would be checked and then overwritten.
+        QTest::keyClick(pwd, Qt::Key_Backspace);
+        pwd->insert(QStringLiteral("incollata"));
+        QCOMPARE(pwd->text(), QString());
+        QTest::keyClicks(form.findChild<QLineEdit *>(QStringLiteral("UserEdit")),
+                         QStringLiteral("new@studio.it"));
+        ModalHelper modal([](QWidget *box) { ModalHelper::pressKey(box, Qt::Key_Return); });
+        form.findChild<QPushButton *>(QStringLiteral("OKBT"))->click();
+        QCOMPARE(modal.text(), QStringLiteral("Inserire la password"));
+        QVERIFY(server->requests.isEmpty());
+        QCOMPARE(settings->ReadRootValue(setting::kUser), QStringLiteral("old@studio.it"));
+        QCOMPARE(settings->ReadRootValue(setting::kPwd), QStringLiteral("old"));
+    }
+
+    void everyWayOutButOkIsResultTwo_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("NUOVO UTENTE") << "Nuovo_Button";
+        QTest::newRow("Annulla") << "AnnullaBt";
+        QTest::newRow("Esc") << "Esc";
+        QTest::newRow("title bar") << "close";
+    }
+    void everyWayOutButOkIsResultTwo()
+    {
+        QFETCH(QString, way);
+        const QString theme = QIcon::themeName();
+        QIcon::setThemeName(QStringLiteral("tavix-no-such-theme")); // a desktop without icons
+        Browser browser;
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+        TAutenticaForm form(*access, *settings, ui);
+        QIcon::setThemeName(theme);
+        for (const char *button : {"OKBT", "AnnullaBt", "HelpBT"}) // pictures without a theme too
+            QVERIFY(!form.findChild<QPushButton *>(QLatin1String(button))->icon().isNull());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QTest::keyClicks(form.findChild<QLineEdit *>(QStringLiteral("UserEdit")),
+                         QStringLiteral("geo@studio.it"));
+        if (way == QLatin1String("Esc"))
+            QTest::keyClick(&form, Qt::Key_Escape);
+        else if (way == QLatin1String("close"))
+            form.close();
+        else
+            form.findChild<QPushButton *>(way)->click();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QVERIFY(!form.isVisible());
+        QCOMPARE(form.result(), 2);
+        QCOMPARE(browser.opened, way == QLatin1String("Nuovo_Button")
+                                     ? QList<QUrl>{QUrl(newUserPage())}
+                                     : QList<QUrl>{});
+        QVERIFY(server->requests.isEmpty());
+        QVERIFY(settings->ReadRootValue(setting::kUser).isEmpty());
+        QVERIFY(!settings->ReadRegistered());
     }
 
     void okWithEmptyFieldsNamesTheUserFirst()

@@ -160,14 +160,17 @@ private slots:
         QTest::addColumn<int>("keysUp"); // from ROMA: 1 → RIETI, 2 → LATINA
         QTest::addColumn<QStringList>("comuni");
         QTest::addColumn<QString>("message");
-        QTest::newRow("province with its file") << 2 << kLatina << "";
-        QTest::newRow("file missing") << 1 << QStringList{} << "RIETI.txt";
+        QTest::addColumn<QString>("comune"); // chosen after leaving
+        QTest::newRow("province with its file") << 2 << kLatina << "" << "";
+        QTest::newRow("file missing") << 1 << QStringList{} << "RIETI.txt" << "";
+        QTest::newRow("same province keeps the comune") << 0 << kRoma << "" << "CIAMPINO";
     }
     void leavingTheProvinceLoadsItsComuni()
     {
         QFETCH(int, keysUp);
         QFETCH(QStringList, comuni);
         QFETCH(QString, message);
+        QFETCH(QString, comune);
         save(QStringLiteral("ROMA"), QStringLiteral("CIAMPINO"));
         TImpostazioniGeneraliForm form(*settings, kProvinces, kRoma);
         showActive(form);
@@ -177,13 +180,14 @@ private slots:
         prov->setFocus();
         for (int i = 0; i < keysUp; ++i)
             QTest::keyClick(prov, Qt::Key_Up);
-        QCOMPARE(com->currentIndex(), -1); // the change cleared the comune at once…
-        QCOMPARE(itemsOf(com), kRoma);     // …but the list follows only on leaving the box
+        if (keysUp > 0)
+            QCOMPARE(com->currentIndex(), -1); // the change cleared the comune at once…
+        QCOMPARE(itemsOf(com), kRoma);         // …but the list follows only on leaving the box
 
         ModalHelper modal([](QWidget *box) { ModalHelper::pressKey(box, Qt::Key_Return); });
         QTest::keyClick(prov, Qt::Key_Tab);
         QCOMPARE(itemsOf(com), comuni);
-        QCOMPARE(com->currentIndex(), -1);
+        QCOMPARE(com->currentText(), comune);
         QTRY_COMPARE(modal.seen(), !message.isEmpty());
         if (!message.isEmpty()) {
             QVERIFY2(modal.text().contains(message), qPrintable(modal.text()));

@@ -213,6 +213,18 @@ private slots:
                                       "box 16 Errore: Password cambiata", "login dialog"}));
     }
 
+    void aFailedUserCheckRefusesAndOpensTheDialog()
+    {
+        RecordingNotifier failures;
+        settings->WriteRegistered(true);
+        server.reset(); // the service does not answer
+        QVERIFY(!access->CheckLogin());
+        QCOMPARE(failures.messages, QStringList{"Errore|Interrogazione fallita"});
+        QCOMPARE(ui.log, (QStringList{"wait Attendere...", "close wait", "box 16 Errore: ",
+                                      "login dialog"}));
+        QVERIFY(!access->UserVerified);
+    }
+
     void noConnectionAndRefusedDialEndsQuietly()
     {
         connection.current = {false, 0};
