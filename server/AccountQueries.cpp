@@ -22,12 +22,13 @@ long versionPart(std::string_view &rest)
     return value;
 }
 
-// Stored paths may be relative to this service; the client needs an absolute address.
-std::string absoluteAddress(const std::string &path, const std::string &host)
+// Stored paths may be relative to this service; the client needs an absolute address, on the
+// scheme it asked by (a service over TLS does not answer plain HTTP).
+std::string absoluteAddress(const std::string &path, const QueryRequest &request)
 {
-    if (path.rfind("http://", 0) == 0 || path.rfind("https://", 0) == 0 || host.empty())
+    if (path.rfind("http://", 0) == 0 || path.rfind("https://", 0) == 0 || request.host.empty())
         return path;
-    return "http://" + host + "/" + path;
+    return request.scheme + "://" + request.host + "/" + path;
 }
 
 const std::vector<FieldDef> kDateFields = {{"data_taf", "string", 10}};
@@ -106,7 +107,7 @@ Answer controllaAggiornamenti(const QueryRequest &request)
     }
     if (!file.empty()) {
         packet.beginRow();
-        packet.text("percorsoremoto", absoluteAddress(path, request.host));
+        packet.text("percorsoremoto", absoluteAddress(path, request));
         packet.text("fileremoto", file);
         packet.endRow();
     }

@@ -150,7 +150,7 @@ void textAnswer(httplib::Response &res, int status, const std::string &message)
 
 template <std::size_t N>
 void runQuery(const NamedQuery (&table)[N], const std::string &dbPath, const httplib::Request &req,
-              httplib::Response &res)
+              httplib::Response &res, const std::string &scheme)
 {
     const std::size_t mark = req.target.find('?');
     const auto params =
@@ -165,7 +165,7 @@ void runQuery(const NamedQuery (&table)[N], const std::string &dbPath, const htt
     if (!handler)
         return textAnswer(res, 400, "tipoquery sconosciuta su questa pagina: " + t_tipoquery);
     QueryRequest request{threadDatabase(dbPath), *params, req.get_header_value("Host"),
-                         req.remote_addr};
+                         req.remote_addr, scheme};
     Answer answer = handler(request);
     res.status = answer.status;
     res.body = std::move(answer.body); // packets run to a megabyte: no copy
@@ -258,11 +258,12 @@ void setupPages(httplib::Server &server, const ServeOptions &options)
 {
     const std::string db = options.database;
     const std::filesystem::path root = options.root;
-    server.Get("/query.php", [db](const httplib::Request &req, httplib::Response &res) {
-        runQuery(kQueryPage, db, req, res);
+    const std::string scheme = options.tlsCertificate.empty() ? "http" : "https";
+    server.Get("/query.php", [db, scheme](const httplib::Request &req, httplib::Response &res) {
+        runQuery(kQueryPage, db, req, res, scheme);
     });
-    server.Get("/comuni.php", [db](const httplib::Request &req, httplib::Response &res) {
-        runQuery(kComuniPage, db, req, res);
+    server.Get("/comuni.php", [db, scheme](const httplib::Request &req, httplib::Response &res) {
+        runQuery(kComuniPage, db, req, res, scheme);
     });
     server.Post("/upload.php", [db, root](const httplib::Request &req, httplib::Response &res) {
         if (!req.is_multipart_form_data())

@@ -19,6 +19,7 @@ struct QueryRequest
     const std::map<std::string, std::string> &params; // decoded, UTF-8
     std::string host;                                 // Host header, for absolute addresses
     std::string address = {};                         // the client's, for the login throttle
+    std::string scheme = "http";                      // "https" when served over TLS
 
     // The value of a parameter; empty when it is missing.
     const std::string &get(std::string_view key) const;

@@ -48,8 +48,13 @@ int main(int argc, char **argv)
 
     auto keys = QSettingsKeyStore::openProgramStore();
     SettingsStore settings(*keys); // no browser page setup to take over on this system
-    settings.SaveBrowserPageSetup();
-    settings.WriteVersionIfMissing(QStringLiteral(TAVIX_VERSION));
+    try {
+        settings.SaveBrowserPageSetup();
+        settings.WriteVersionIfMissing(QStringLiteral(TAVIX_VERSION));
+    } catch (const Error &e) {
+        // A store that cannot be written costs what this run would save, not the run itself.
+        TavixApplication::reportError(e.text());
+    }
     const QString serviceCa = settings.ReadSetting(setting::kCertificatoServizio);
     if (!serviceCa.isEmpty() && !HttpTransport::trustCertificateFile(serviceCa))
         QMessageBox::warning(nullptr, QStringLiteral("Tavix"),

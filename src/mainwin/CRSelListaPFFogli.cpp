@@ -174,11 +174,9 @@ void TSelListaPFFogliForm::Provincia_ComboBoxExit()
 {
     if (m_ui->Provincia_ComboBox->currentIndex() < 0)
         return;
-    QStringList comuni;
     m_province = m_ui->Provincia_ComboBox->currentText();
-    LoadComuni(m_province, comuni);
     // Leaving the list without changing the province keeps the comune chosen.
-    FillPickList(m_ui->Comuni_ComboBox, comuni, selectedComune());
+    LoadComuniPickList(m_ui->Comuni_ComboBox, m_province, selectedComune());
 }
 
 void TSelListaPFFogliForm::Comuni_ComboBoxExit()

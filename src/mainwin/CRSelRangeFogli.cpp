@@ -100,11 +100,9 @@ void TSelRangeFogliForm::Provincia_ComboBoxExit()
 {
     if (m_ui->Provincia_ComboBox->currentIndex() < 0)
         return;
-    QStringList comuni;
     m_province = m_ui->Provincia_ComboBox->currentText();
-    LoadComuni(m_province, comuni);
     // Leaving the list without changing the province keeps the comune chosen.
-    FillPickList(m_ui->Comuni_ComboBox, comuni, comune());
+    LoadComuniPickList(m_ui->Comuni_ComboBox, m_province, comune());
 }
 
 // Both "..." buttons list the comune's sheets; without a comune there is nothing to list.

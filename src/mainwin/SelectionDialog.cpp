@@ -2,10 +2,13 @@
 
 #include "account/Help.h"
 #include "account/TavixApplication.h"
+#include "controls/PickList.h"
 #include "service/Error.h"
 #include "settings/ListFont.h"
+#include "settings/ReferenceLists.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -93,6 +96,18 @@ void FitToChars(QWidget *edit, int chars)
 {
     const int charWidth = edit->fontMetrics().horizontalAdvance(QLatin1Char('W'));
     edit->setFixedWidth(charWidth * chars + 2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 12);
+}
+
+void LoadComuniPickList(QComboBox *comuni, const QString &province, const QString &selected)
+{
+    QStringList names;
+    try {
+        LoadComuni(province, names);
+    } catch (const Error &) {
+        FillPickList(comuni, {});
+        throw;
+    }
+    FillPickList(comuni, names, selected);
 }
 
 BusyCursor::BusyCursor()

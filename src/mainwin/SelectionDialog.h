@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QStringList>
 
+class QComboBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -61,6 +62,11 @@ void StyleComuneLabel(QLabel *label);
 
 // An edit as wide as `chars` characters of its font, no wider.
 void FitToChars(QWidget *edit, int chars);
+
+// Fills `comuni` with the comuni file of `province`, keeping `selected` chosen when it is one of
+// them. When the file cannot be read the list is left empty, not holding the comuni of the
+// province chosen before, and the error goes on to the user.
+void LoadComuniPickList(QComboBox *comuni, const QString &province, const QString &selected);
 
 // For its lifetime the hourglass cursor, also when the work throws.
 class BusyCursor

@@ -3,6 +3,7 @@
 #include "service/Error.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 namespace tavix {
 
@@ -53,6 +54,19 @@ void QSettingsKeyStore::write(const QString &section, const QString &name, const
                                                          "in %1")
                         .arg(m_settings->fileName()));
     }
+    keepToOwner();
+}
+
+// The store holds the password as typed: like the user's own registry key, the file is for
+// its owner only. Later saves keep these permissions.
+void QSettingsKeyStore::keepToOwner() const
+{
+#ifndef Q_OS_WIN
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QFile file(m_settings->fileName());
+    if ((file.permissions() & ~(ownerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser)) != 0)
+        file.setPermissions(ownerOnly);
+#endif
 }
 
 } // namespace tavix

@@ -26,6 +26,7 @@ public:
 private:
     explicit QSettingsKeyStore(std::unique_ptr<QSettings> settings);
     static QString keyOf(const QString &section, const QString &name);
+    void keepToOwner() const;
     std::unique_ptr<QSettings> m_settings;
 };
 

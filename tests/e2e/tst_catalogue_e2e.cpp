@@ -46,6 +46,9 @@ private slots:
                  QStringLiteral("VALSAMOGGIA SEZ. A BAZZANO"));
         QCOMPARE(dm->QueryComuneProvince(QStringLiteral("H501")), QStringLiteral("ROMA"));
         QCOMPARE(dm->QueryComuneCode(QStringLiteral("NON ESISTE")), QString());
+        // Comuni of one name in two provinces: each line of the lists finds its own.
+        QCOMPARE(dm->QueryComuneCode(QStringLiteral("CASTRO (LECCE)")), QStringLiteral("M261"));
+        QCOMPARE(dm->QueryComuneCode(QStringLiteral("CASTRO (BERGAMO)")), QStringLiteral("C337"));
     }
 
     void selections()

@@ -10,6 +10,7 @@
 #include "service/HttpTransport.h"
 #include "service/ServiceConstants.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -111,6 +112,34 @@ private slots:
                                               QStringLiteral("0120"), QStringLiteral("02"));
         QCOMPARE(got.status, QStringLiteral("OK"));
         QVERIFY(!QImage(got.localNames[0]).isNull());
+    }
+
+    // The installer of a newer release is offered at an address this service answers: over
+    // TLS, not plain HTTP on the same port.
+    void updateIsOfferedOverTls()
+    {
+        QVERIFY(HttpTransport::trustCertificateFile(key("ca.pem")));
+        QVERIFY(QDir().mkpath(m_server.rootPath() + QStringLiteral("/aggiornamenti")));
+        QFile installer(m_server.rootPath() + QStringLiteral("/aggiornamenti/TavixSetup-2.0.exe"));
+        QVERIFY(installer.open(QIODevice::WriteOnly));
+        installer.write("MZ installer");
+        installer.close();
+        QByteArray errors;
+        QCOMPARE(TafServerProcess::run({QStringLiteral("add-release"), QStringLiteral("--db"),
+                                        m_server.databasePath(), QStringLiteral("2.0"),
+                                        QStringLiteral("TavixSetup-2.0.exe"),
+                                        QStringLiteral("--root"), m_server.rootPath()},
+                                       &errors),
+                 0);
+        const auto update = m_dm->QueryUpdateCheck(m_dm->ServiceUser, m_dm->ServicePassword,
+                                                   QStringLiteral("1.0"));
+        QCOMPARE(update.address, m_server.baseUrl() + QStringLiteral("aggiornamenti/TavixSetup-2.0.exe"));
+        QTemporaryDir dir;
+        const QString saved = dir.filePath(update.fileName);
+        QVERIFY(m_dm->Download(update.address, saved));
+        QFile got(saved);
+        QVERIFY(got.open(QIODevice::ReadOnly));
+        QCOMPARE(got.readAll(), QByteArray("MZ installer"));
     }
 };
 

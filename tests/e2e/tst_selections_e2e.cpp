@@ -11,12 +11,14 @@
 #include "mainwin/CRMain.h"
 #include "mainwin/TafDBGrid.h"
 #include "service/DMTAFQueryPhp.h"
+#include "service/Error.h"
 #include "service/ServiceConstants.h"
 #include "settings/CRGestioneRegistro.h"
 #include "settings/ReferenceLists.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -25,6 +27,7 @@
 #include <QTextBrowser>
 #include <QPushButton>
 #include <QStatusTipEvent>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -532,6 +535,40 @@ private slots:
         QVERIFY(comune()->view()->isVisible());
         QVERIFY(comune()->view()->currentIndex().data().toString().startsWith(QLatin1Char('F')));
         comune()->hidePopup();
+    }
+
+    // A province whose comuni file cannot be read: the error names the file, and the comune
+    // list no longer offers the comuni of the province chosen before.
+    void anUnreadableComuniFileEmptiesTheComuneList_data()
+    {
+        QTest::addColumn<QByteArray>("action");
+        QTest::newRow("sheet list") << QByteArray("SelListaFogli_Action");
+        QTest::newRow("sheet interval") << QByteArray("SelIntFogli_Action");
+    }
+    void anUnreadableComuniFileEmptiesTheComuneList()
+    {
+        QFETCH(QByteArray, action);
+        open(QStringLiteral("ROMA"), QStringLiteral("ROMA"));
+        QTemporaryDir onlyRoma;
+        QVERIFY(QFile::copy(QStringLiteral(TAVIX_SOURCE_DIR "/data/FilesComuni/ROMA.txt"),
+                            onlyRoma.filePath(QStringLiteral("ROMA.txt"))));
+        QString error;
+        int comuniLeft = -1;
+        runAction(action.constData(), [&](QWidget *d) {
+            auto *comuni = part<QComboBox>(d, "Comuni_ComboBox");
+            QVERIFY(comuni->findText(QStringLiteral("ROMA")) >= 0);
+            setComuniFolder(onlyRoma.path());
+            try {
+                choose(part<QComboBox>(d, "Provincia_ComboBox"), "BOLOGNA");
+            } catch (const Error &e) {
+                error = e.text();
+            }
+            setComuniFolder(QStringLiteral(TAVIX_SOURCE_DIR "/data/FilesComuni"));
+            comuniLeft = comuni->count();
+            part<QPushButton>(d, "AnnullaBt")->click();
+        });
+        QVERIFY2(error.contains(QLatin1String("BOLOGNA.txt")), qPrintable(error));
+        QCOMPARE(comuniLeft, 0);
     }
 
     // A dialog that finds nothing: the warning, then the empty state.

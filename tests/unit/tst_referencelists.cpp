@@ -2,6 +2,7 @@
 #include "settings/ReferenceLists.h"
 
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -65,19 +66,27 @@ private slots:
         setComuniFolder({});
     }
 
+    // An entry is the key the service looks the comune up by: two comuni of one name in two
+    // provinces would both get the first one's code and points.
     void shippedFilesCoverEveryProvince()
     {
         setComuniFolder(QStringLiteral(TAVIX_SOURCE_DIR "/data/FilesComuni"));
         QStringList provinces;
         FillProvinceList(provinces);
-        int total = 0;
+        QHash<QString, QString> provinceOf;
         for (const QString &p : provinces) {
             QStringList comuni;
             LoadComuni(p, comuni);
             QVERIFY2(!comuni.isEmpty(), qPrintable(p));
-            total += comuni.size();
+            for (const QString &c : comuni) {
+                QVERIFY2(!provinceOf.contains(c),
+                         qPrintable(c + QStringLiteral(" in ") + p + QStringLiteral(" and ") +
+                                    provinceOf.value(c)));
+                provinceOf.insert(c, p);
+            }
         }
-        QVERIFY(total >= 7896);
+        QVERIFY(provinceOf.size() >= 7896);
+        QCOMPARE(provinceOf.value(QStringLiteral("CASTRO (LECCE)")), QStringLiteral("LECCE"));
         QStringList roma;
         LoadComuni(QStringLiteral("ROMA"), roma);
         QVERIFY(roma.contains(QStringLiteral("ROMA")));

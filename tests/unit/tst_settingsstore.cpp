@@ -2,6 +2,7 @@
 #include "settings/QSettingsKeyStore.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -95,6 +96,29 @@ private slots:
         QVERIFY(text.contains("StampaCoord=0"));
         QVERIFY(text.contains("PrimoAvvio=0"));
     }
+
+#ifndef Q_OS_WIN
+    // The password is kept as typed: other users of the machine must not read it, also from a
+    // file an older version left readable.
+    void onlyTheOwnerReadsTheStore()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Tavix.conf"));
+        const auto othersMay = [&path] {
+            return QFileInfo(path).permissions() &
+                   (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther);
+        };
+        QSettingsKeyStore ini(path);
+        SettingsStore store(ini);
+        store.WriteRootValue(setting::kPwd, QStringLiteral("segreta"));
+        QCOMPARE(othersMay(), QFile::Permissions());
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner |
+                                                QFile::ReadGroup | QFile::ReadOther));
+        store.WriteRootValue(setting::kUser, QStringLiteral("geo@studio.it"));
+        QCOMPARE(othersMay(), QFile::Permissions());
+        QCOMPARE(store.ReadRootValue(setting::kPwd), QStringLiteral("segreta"));
+    }
+#endif
 
     void flagParsing_data()
     {
