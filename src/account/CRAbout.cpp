@@ -1,10 +1,10 @@
 #include "account/CRAbout.h"
 #include "ui_CRAbout.h"
 
+#include "account/ProgramIcon.h"
 #include "account/SystemFacts.h"
+#include "controls/WindowPlacement.h"
 #include "settings/CRGestioneRegistro.h"
-
-#include <QApplication>
 
 namespace tavix {
 
@@ -14,7 +14,7 @@ TAboutBox::TAboutBox(const SettingsStore &settings, QWidget *parent)
     m_ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setFixedSize(size());
-    m_ui->ProgramIcon->setPixmap(QApplication::windowIcon().pixmap(48, 48));
+    m_ui->ProgramIcon->setPixmap(ProgramIcon().pixmap(48, 48));
     m_ui->VersioneLabel->setText(m_ui->VersioneLabel->text() +
                                  settings.ReadRootValue(setting::kVersione));
     m_ui->UserLabel->setText(settings.ReadRootValue(setting::kUser));
@@ -28,5 +28,11 @@ TAboutBox::TAboutBox(const SettingsStore &settings, QWidget *parent)
 }
 
 TAboutBox::~TAboutBox() = default;
+
+void TAboutBox::showEvent(QShowEvent *event)
+{
+    CentreOnScreen(this);
+    QDialog::showEvent(event);
+}
 
 } // namespace tavix

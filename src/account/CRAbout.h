@@ -23,6 +23,10 @@ public:
     // Esc closes it like OK.
     void reject() override { accept(); }
 
+protected:
+    // In the middle of the screen, not over the main window.
+    void showEvent(QShowEvent *event) override;
+
 private:
     std::unique_ptr<Ui::TAboutBox> m_ui;
 };

@@ -48,6 +48,15 @@ private:
     AccountUi &m_ui;
 };
 
+// The name the save dialog proposes: the service's file name without any folder in front, so
+// an answer cannot steer the download out of the chosen folder.
+QString ProposedFileName(const QString &remote)
+{
+    const QString name = remote.mid(qMax(remote.lastIndexOf(QLatin1Char('/')),
+                                         remote.lastIndexOf(QLatin1Char('\\'))) + 1);
+    return name == QLatin1String("..") || name == QLatin1String(".") ? QString() : name;
+}
+
 } // namespace
 
 UserCheckAnswer ParseUserCheckAnswer(const QString &messaggio)
@@ -63,7 +72,8 @@ QString UpdatesFolder(const QString &documentsFolder)
     if (!path.endsWith(QLatin1Char('/')) && !path.endsWith(QDir::separator()))
         path += QLatin1Char('/');
     path += QLatin1String("Calderix");
-    QDir().mkdir(path);
+    // A new account may have no documents folder yet: it is made with the rest.
+    QDir().mkpath(path);
     path += QLatin1String("/Aggiornamenti");
     QDir().mkdir(path);
     return QDir::toNativeSeparators(path);
@@ -174,7 +184,7 @@ bool ServerAccess::CheckForUpdates()
     if (m_ui.message(tr("E' disponibile una versione aggiornata di Tavix, vuoi scaricarla ora?"),
                      tr("INFORMAZIONE"), MB_YESNO_INFORMATION) != IDYES)
         return false;
-    const QString file = m_ui.askSaveFile(update.fileName, UpdatesFolder());
+    const QString file = m_ui.askSaveFile(ProposedFileName(update.fileName), UpdatesFolder());
     if (file.isEmpty())
         return false;
     QString refusal;

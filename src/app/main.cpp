@@ -1,4 +1,5 @@
 #include "account/CRAutentica.h"
+#include "account/ProgramIcon.h"
 #include "account/Connection.h"
 #include "account/ServerAccess.h"
 #include "account/TavixApplication.h"
@@ -30,6 +31,7 @@ int main(int argc, char **argv)
     TavixApplication::setApplicationName(QStringLiteral("Tavix"));
     TavixApplication::setApplicationDisplayName(QStringLiteral("Tavix"));
     TavixApplication::setApplicationVersion(QStringLiteral(TAVIX_VERSION));
+    TavixApplication::setWindowIcon(ProgramIcon());
     // Qt's own windows (the file chooser, standard buttons) speak Italian like the rest.
     QTranslator qtItalian;
     if (qtItalian.load(QLocale(QLocale::Italian, QLocale::Italy), QStringLiteral("qtbase"),

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMainWindow>
 #include <QScreen>
 #include <QWindow>
 
@@ -50,11 +51,30 @@ bool TAttendereForm::isAnimating() const
     return ui->Animate->isRunning();
 }
 
+namespace {
+
+// The program's main window, when one is on screen.
+QWidget *visibleMainWindow()
+{
+    const QList<QWidget *> tops = QApplication::topLevelWidgets();
+    for (QWidget *w : tops)
+        if (qobject_cast<QMainWindow *>(w) && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+// Over the owner's window; with no owner, or one that is not on screen yet (a dialog that
+// looks something up before it opens), over the main window.
 void TAttendereForm::centre()
 {
     QRect area;
-    if (QWidget *owner = parentWidget())
-        area = owner->window()->frameGeometry();
+    QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!owner || !owner->isVisible())
+        owner = visibleMainWindow();
+    if (owner)
+        area = owner->frameGeometry();
     else if (QScreen *screen = this->screen())
         area = screen->availableGeometry();
     if (area.isEmpty())

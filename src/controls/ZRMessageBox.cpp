@@ -1,11 +1,12 @@
 #include "controls/ZRMessageBox.h"
 #include "ui_ZRMessageBox.h"
 
+#include "controls/WindowPlacement.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 
 using namespace tavix;
@@ -147,19 +148,9 @@ void TZRMessageBox_Form::showPicture(MessagePicture picture)
     }
 }
 
-void TZRMessageBox_Form::centreOnScreen()
-{
-    QScreen *screen = this->screen();
-    if (!screen)
-        return;
-    QRect frame = frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
-}
-
 void TZRMessageBox_Form::showEvent(QShowEvent *event)
 {
-    centreOnScreen();
+    CentreOnScreen(this);
     QDialog::showEvent(event);
     QApplication::beep();
 }

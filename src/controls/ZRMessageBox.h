@@ -36,7 +36,6 @@ protected:
 private:
     void buildButtons(const tavix::MessageBoxPlan &plan);
     void showPicture(tavix::MessagePicture picture);
-    void centreOnScreen();
 
     std::unique_ptr<Ui::TZRMessageBox_Form> ui;
     QList<QPushButton *> m_buttons;

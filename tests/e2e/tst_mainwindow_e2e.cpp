@@ -278,6 +278,43 @@ private slots:
         QVERIFY(modal.seen());
         QVERIFY(modal.text().startsWith(QLatin1String("La ricerca per zona lavora solo su dati visualizzati")));
     }
+
+    // "Controlla aggiornamenti..." asks the service with the stored account, without the gate's
+    // login; a newer release is offered (and declined here), none is said to be none.
+    void theMenusUpdateCheck_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("up to date") << "99.0" << "INFORMAZIONE"
+                                    << "Programma aggiornato all'ultima versione rilasciata";
+        QTest::newRow("older") << "0.0.9" << "INFORMAZIONE"
+                               << "E' disponibile una versione aggiornata di Tavix, vuoi scaricarla ora?";
+    }
+    void theMenusUpdateCheck()
+    {
+        QFETCH(QString, version);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        open(QStringLiteral("ROMA"), QStringLiteral("ROMA"));
+        settings->WriteRootValue(setting::kVersione, version);
+        bool informationPicture = false;
+        ModalHelper modal([&](QWidget *box) {
+            informationPicture =
+                box->findChild<QWidget *>(QStringLiteral("Information_RxGIFAnimator"))->isVisible();
+            ModalHelper::pressKey(box, Qt::Key_Escape); // No, where there is a question
+            if (box->isVisible())
+                ModalHelper::pressKey(box, Qt::Key_Return);
+        });
+        window->action(QStringLiteral("GuidaUpdate_Action"))->trigger();
+        QVERIFY(modal.seen());
+        QVERIFY(!modal.leftOpen());
+        QCOMPARE(modal.title(), title);
+        QCOMPARE(modal.text(), text);
+        QVERIFY(informationPicture);
+        QVERIFY(!access->UserVerified);
+        QVERIFY(window->isVisible());
+    }
 };
 
 QTEST_MAIN(TestMainWindow)

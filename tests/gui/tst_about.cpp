@@ -3,6 +3,8 @@
 #include "settings/CRGestioneRegistro.h"
 
 #include <QLabel>
+#include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 using namespace tavix;
@@ -32,9 +34,29 @@ private slots:
         QCOMPARE(about.findChild<QLabel *>(QStringLiteral("VersioneLabel"))->text(), label);
         QCOMPARE(about.findChild<QLabel *>(QStringLiteral("UserLabel"))->text(), QStringLiteral("geo@studio.it"));
         QVERIFY(!about.findChild<QLabel *>(QStringLiteral("CpuLabel"))->text().isEmpty());
+        // The program's icon in its frame, whether or not the application set one.
+        QVERIFY(!about.findChild<QLabel *>(QStringLiteral("ProgramIcon"))->pixmap().isNull());
         about.show();
+        QCOMPARE(about.focusWidget(), about.findChild<QPushButton *>(QStringLiteral("OKButton")));
         QTest::keyClick(&about, Qt::Key_Escape);
         QCOMPARE(about.result(), 1);
+    }
+
+    void centredOnTheScreenNotOnItsOwner()
+    {
+        MemoryKeyStore keys;
+        SettingsStore settings(keys);
+        QWidget owner;
+        owner.setGeometry(10, 10, 300, 200);
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        TAboutBox about(settings, &owner);
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        const QPoint delta =
+            about.frameGeometry().center() - about.screen()->availableGeometry().center();
+        QVERIFY2(delta.manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("off by %1,%2").arg(delta.x()).arg(delta.y())));
     }
 
     void systemTexts()

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QLabel>
+#include <QMainWindow>
 #include <QTest>
 #include <QTimer>
 #include <stdexcept>
@@ -36,6 +37,7 @@ private slots:
     void defaultTextHasEmptyFirstLine();
     void showsDuringWorkAndCleansUp();
     void cleansUpWhenWorkFails();
+    void centredOnOwner_data();
     void centredOnOwner();
 };
 
@@ -85,14 +87,31 @@ void TestAttendere::cleansUpWhenWorkFails()
     QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
+void TestAttendere::centredOnOwner_data()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::newRow("a window on screen") << "shown";
+    QTest::newRow("none: the main window") << "none";
+    // A dialog that looks something up before it opens has no place on screen yet.
+    QTest::newRow("a dialog not yet open: the main window") << "hidden";
+}
+
 void TestAttendere::centredOnOwner()
 {
-    QWidget owner;
-    owner.setGeometry(100, 120, 800, 600);
-    owner.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&owner));
-    WaitWindowScope scope(&owner);
-    const QPoint delta = scope.form()->frameGeometry().center() - owner.frameGeometry().center();
+    QFETCH(QString, owner);
+    QMainWindow main;
+    main.setGeometry(40, 30, 500, 400);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QDialog dialog(&main);
+    dialog.setGeometry(600, 320, 300, 200);
+    if (owner == u"shown") {
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    }
+    const QWidget *expected = owner == u"shown" ? static_cast<QWidget *>(&dialog) : &main;
+    WaitWindowScope scope(owner == u"none" ? nullptr : &dialog);
+    const QPoint delta = scope.form()->frameGeometry().center() - expected->frameGeometry().center();
     QVERIFY2(delta.manhattanLength() <= 2,
              qPrintable(QStringLiteral("off by %1,%2").arg(delta.x()).arg(delta.y())));
 }

@@ -100,6 +100,7 @@ class TestServerAccess : public QObject
 
     QByteArray userAnswer = "OK Benvenuto";
     QByteArray updateRow;
+    int updateStatus = 200;
     QByteArray installerSignature = signReleaseForTest("INSTALLER");
     std::unique_ptr<LoopbackHttpServer> server;
     std::unique_ptr<TDM_Data> dm;
@@ -124,6 +125,7 @@ private slots:
     {
         userAnswer = "OK Benvenuto";
         updateRow.clear();
+        updateStatus = 200;
         installerSignature = signReleaseForTest("INSTALLER");
         server = std::make_unique<LoopbackHttpServer>([this](const Req &r) {
             if (r.target.endsWith(".sig"))
@@ -133,7 +135,7 @@ private slots:
             if (tipo(r) == QLatin1String("controlla_user"))
                 return Resp{200, packet("<FIELD attrname=\"messaggio\" fieldtype=\"string\" WIDTH=\"200\"/>",
                                         "<ROW messaggio=\"" + userAnswer + "\"/>")};
-            return Resp{200, packet("<FIELD attrname=\"percorsoremoto\" fieldtype=\"string\" WIDTH=\"200\"/>"
+            return Resp{updateStatus, packet("<FIELD attrname=\"percorsoremoto\" fieldtype=\"string\" WIDTH=\"200\"/>"
                                     "<FIELD attrname=\"fileremoto\" fieldtype=\"string\" WIDTH=\"200\"/>",
                                     updateRow)};
         });
@@ -305,6 +307,48 @@ private slots:
         QVERIFY(!ui.log.contains(QStringLiteral("close main")));
     }
 
+    // The service's file name may carry folders; only the name is proposed, so the download
+    // stays in the folder the dialog opens on.
+    void theSaveDialogProposesTheFileNameAlone_data()
+    {
+        QTest::addColumn<QByteArray>("fileremoto");
+        QTest::addColumn<QString>("proposed");
+        QTest::newRow("a name") << QByteArray("TavixSetup-2.0.exe") << "TavixSetup-2.0.exe";
+        QTest::newRow("folders up") << QByteArray("../../.config/autostart/tavix.desktop")
+                                    << "tavix.desktop";
+        QTest::newRow("Windows folders")
+            << QByteArray("..\\..\\Esecuzione automatica\\Setup.exe") << "Setup.exe";
+        QTest::newRow("a parent alone") << QByteArray("..") << "";
+    }
+    void theSaveDialogProposesTheFileNameAlone()
+    {
+        QFETCH(QByteArray, fileremoto);
+        QFETCH(QString, proposed);
+        updateRow = "<ROW percorsoremoto=\"http://x/\" fileremoto=\"" + fileremoto + "\"/>";
+        ui.answers = {6}; // download it; the dialog is then cancelled
+        QVERIFY(access->CheckServerAccess());
+        QVERIFY2(ui.log.contains(QStringLiteral("save ") + proposed), qPrintable(ui.log.join('\n')));
+    }
+
+    // No update is offered, and the next gate call asks again.
+    void aFailedUpdateCheckIsRepeatedByTheNextGateCall()
+    {
+        RecordingNotifier notes;
+        updateStatus = 500;
+        QVERIFY(access->CheckServerAccess());
+        QVERIFY(!access->UpdateChecked);
+        QCOMPARE(notes.messages, QStringList{"Errore|Interrogazione fallita"});
+        QVERIFY(ui.log.filter(QStringLiteral("box")).isEmpty());
+
+        updateStatus = 200;
+        QVERIFY(access->CheckServerAccess());
+        QVERIFY(access->UpdateChecked);
+        QCOMPARE(queriesSent(), (QStringList{"controlla_user", "controlla_aggiornamenti",
+                                             "controlla_aggiornamenti"}));
+        QVERIFY(access->CheckServerAccess());
+        QCOMPARE(server->requests.size(), 3);
+    }
+
     void declinedDownloadLetsTheOperationGoOn()
     {
         updateRow = "<ROW percorsoremoto=\"http://x/\" fileremoto=\"S.exe\"/>";
@@ -321,6 +365,11 @@ private slots:
         QCOMPARE(UpdatesFolder(dir.path() + QLatin1Char('/')), expected);
         QVERIFY(QDir(expected).exists());
         QCOMPARE(UpdatesFolder(QString()), QString());
+
+        // An account without a documents folder yet: it is made with the rest.
+        const QString documents = dir.path() + QStringLiteral("/Documenti");
+        QCOMPARE(UpdatesFolder(documents), documents + QStringLiteral("/Calderix/Aggiornamenti"));
+        QVERIFY(QDir(documents + QStringLiteral("/Calderix/Aggiornamenti")).exists());
     }
 };
 
