@@ -1,5 +1,7 @@
 #include "account/ProgramIcon.h"
 
+#include "controls/IconTile.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -14,14 +16,7 @@ QPixmap drawProgramIcon(int size)
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor navy(0x1f, 0x3a, 0x70);
-    const QRectF tile(0.5, 0.5, size - 1.0, size - 1.0);
-    QLinearGradient fill(tile.topLeft(), tile.bottomLeft());
-    fill.setColorAt(0, navy.lighter(150));
-    fill.setColorAt(1, navy);
-    p.setBrush(fill);
-    p.setPen(navy.darker(150));
-    p.drawRoundedRect(tile, size / 6.0, size / 6.0);
+    PaintIconTile(p, size, QColor(0x1f, 0x3a, 0x70), 150, 6.0);
 
     // A triangle standing on a base line, and the point it marks.
     const qreal s = size;
