@@ -6,15 +6,15 @@
 //    with the HTML page beside it.
 // Usage: bench_card [--db FILE --root DIR] (default: seeds a demo archive in a temporary folder).
 
-#include "card/CRSchedaPF.h"
-#include "card/CardPrintData.h"
-#include "card/CardPrintRequest.h"
-#include "service/DMTAFQueryPhp.h"
-#include "service/HttpTransport.h"
-#include "service/ImageKind.h"
-#include "service/QueryAddress.h"
-#include "service/ServiceConstants.h"
-#include "settings/CRGestioneRegistro.h"
+#include "ui/card/CRSchedaPF.h"
+#include "core/card/CardPrintData.h"
+#include "core/card/CardPrintRequest.h"
+#include "core/service/DMTAFQueryPhp.h"
+#include "core/service/HttpTransport.h"
+#include "core/service/ImageKind.h"
+#include "core/service/QueryAddress.h"
+#include "core/service/ServiceConstants.h"
+#include "core/settings/CRGestioneRegistro.h"
 
 #include <QApplication>
 #include <QDir>

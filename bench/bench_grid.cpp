@@ -5,11 +5,11 @@
 #include "BenchTiming.h"
 #include "TafPacketGenerator.h"
 
-#include "mainwin/GridLayout.h"
-#include "mainwin/TafDBGrid.h"
-#include "mainwin/TafGridModel.h"
-#include "mainwin/ZoneFilter.h"
-#include "service/ResultTable.h"
+#include "core/grid/GridLayout.h"
+#include "ui/mainwin/TafDBGrid.h"
+#include "core/grid/TafGridModel.h"
+#include "core/zone/ZoneFilter.h"
+#include "core/service/ResultTable.h"
 
 #include <QApplication>
 #include <QPixmap>

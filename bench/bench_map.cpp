@@ -8,9 +8,9 @@
 #include "BenchTiming.h"
 #include "TafPacketGenerator.h"
 
-#include "geo/TafExport.h"
-#include "mainwin/TafMapView.h"
-#include "service/ResultTable.h"
+#include "core/geo/TafExport.h"
+#include "ui/mainwin/TafMapView.h"
+#include "core/service/ResultTable.h"
 
 #include <QApplication>
 #include <QGraphicsScene>

@@ -5,7 +5,7 @@
 //   a 6000x4000 JPEG photograph to 256 colours, 500x210;
 //   a 4000x3000 map extract (PNG) to black and white, 260x170.
 
-#include "card/ImageNormalize.h"
+#include "core/card/ImageNormalize.h"
 
 #include <QCoreApplication>
 #include <QImage>

@@ -3,8 +3,8 @@
 
 #include "TafPacketGenerator.h"
 
-#include "mainwin/ZoneFilter.h"
-#include "service/ResultTable.h"
+#include "core/zone/ZoneFilter.h"
+#include "core/service/ResultTable.h"
 
 #include <pugixml.hpp>
 

@@ -6,8 +6,8 @@
 
 #include "Text.h" // the service's Base64 decoder
 
-#include "service/HttpTransport.h"
-#include "service/MultipartForm.h"
+#include "core/service/HttpTransport.h"
+#include "core/service/MultipartForm.h"
 
 #include <QRegularExpression>
 

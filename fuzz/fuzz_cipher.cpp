@@ -5,8 +5,8 @@
 
 #include "FuzzCheck.h"
 
-#include "service/Cipher.h"
-#include "service/Error.h"
+#include "core/service/Cipher.h"
+#include "core/service/Error.h"
 
 #include <cstdint>
 

@@ -5,8 +5,8 @@
 
 #include "FuzzCheck.h"
 
-#include "controls/SheetRules.h"
-#include "service/CommaText.h"
+#include "core/controls/SheetRules.h"
+#include "core/service/CommaText.h"
 
 #include <cstdint>
 

@@ -2,11 +2,11 @@
 // checks that a loaded table survives PacketText unchanged, and that where pugixml's full
 // DOM reads the same packet, every cell agrees with it.
 
-#include "service/Error.h"
-#include "service/NumberText.h"
-#include "service/PacketData.h"
-#include "service/PacketEncoding.h"
-#include "service/ResultTable.h"
+#include "core/service/Error.h"
+#include "core/service/NumberText.h"
+#include "core/service/PacketData.h"
+#include "core/service/PacketEncoding.h"
+#include "core/service/ResultTable.h"
 
 #include <pugixml.hpp>
 

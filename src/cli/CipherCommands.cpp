@@ -1,7 +1,7 @@
 #include "cli/CipherCommands.h"
 
-#include "service/Cipher.h"
-#include "service/Error.h"
+#include "core/service/Cipher.h"
+#include "core/service/Error.h"
 
 #include <QCommandLineParser>
 #include <QTextStream>

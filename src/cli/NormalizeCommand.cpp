@@ -1,6 +1,6 @@
 #include "cli/NormalizeCommand.h"
 
-#include "card/ImageNormalize.h"
+#include "core/card/ImageNormalize.h"
 
 #include <QCommandLineParser>
 #include <QTextStream>

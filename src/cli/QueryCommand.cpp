@@ -1,14 +1,14 @@
 #include "cli/QueryCommand.h"
 
 #include "cli/TableFormat.h"
-#include "geo/TafExport.h"
-#include "mainwin/ZoneFilter.h"
-#include "service/DMTAFQueryPhp.h"
-#include "service/Error.h"
-#include "service/Notifier.h"
-#include "service/NumberText.h"
-#include "settings/CRGestioneRegistro.h"
-#include "settings/QSettingsKeyStore.h"
+#include "core/geo/TafExport.h"
+#include "core/zone/ZoneFilter.h"
+#include "core/service/DMTAFQueryPhp.h"
+#include "core/service/Error.h"
+#include "core/service/Notifier.h"
+#include "core/service/NumberText.h"
+#include "core/settings/CRGestioneRegistro.h"
+#include "core/settings/QSettingsKeyStore.h"
 
 #include <QCommandLineParser>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "cli/TableFormat.h"
 
-#include "service/ResultTable.h"
+#include "core/service/ResultTable.h"
 
 #include <QList>
 

@@ -2,8 +2,8 @@
 // Writes the header of stored constants: the deployment's addresses enciphered as Base64 text,
 // the print base address in plain, and the key material they are deciphered with.
 
-#include "service/Cipher.h"
-#include "service/Error.h"
+#include "core/service/Cipher.h"
+#include "core/service/Error.h"
 
 #include <QFileInfo>
 #include <QSaveFile>

@@ -1,8 +1,8 @@
 #include "cli/CipherCommands.h"
 #include "cli/NormalizeCommand.h"
 #include "cli/QueryCommand.h"
-#include "service/Error.h"
-#include "service/ServiceConstants.h"
+#include "core/service/Error.h"
+#include "core/service/ServiceConstants.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

@@ -1,13 +1,13 @@
 #include "ModalHelper.h"
 #include "TafServerProcess.h"
 
-#include "account/CRAutentica.h"
-#include "account/Connection.h"
-#include "account/ServerAccess.h"
-#include "account/WidgetAccountUi.h"
-#include "service/DMTAFQueryPhp.h"
-#include "service/ServiceConstants.h"
-#include "settings/CRGestioneRegistro.h"
+#include "ui/account/CRAutentica.h"
+#include "core/account/Connection.h"
+#include "core/account/ServerAccess.h"
+#include "ui/account/WidgetAccountUi.h"
+#include "core/service/DMTAFQueryPhp.h"
+#include "core/service/ServiceConstants.h"
+#include "core/settings/CRGestioneRegistro.h"
 
 #include <QDir>
 #include <QFile>

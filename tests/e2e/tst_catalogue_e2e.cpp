@@ -2,9 +2,9 @@
 #include "PacketColumn.h"
 #include "TafServerProcess.h"
 
-#include "service/DMTAFQueryPhp.h"
-#include "service/Error.h"
-#include "service/ServiceConstants.h"
+#include "core/service/DMTAFQueryPhp.h"
+#include "core/service/Error.h"
+#include "core/service/ServiceConstants.h"
 
 #include <QFile>
 #include <QImage>

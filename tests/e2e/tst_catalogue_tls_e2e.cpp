@@ -5,10 +5,10 @@
 #include "PacketColumn.h"
 #include "TafServerProcess.h"
 
-#include "service/DMTAFQueryPhp.h"
-#include "service/Error.h"
-#include "service/HttpTransport.h"
-#include "service/ServiceConstants.h"
+#include "core/service/DMTAFQueryPhp.h"
+#include "core/service/Error.h"
+#include "core/service/HttpTransport.h"
+#include "core/service/ServiceConstants.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
 #include "PacketBuilder.h"
 #include "TafServerProcess.h"
 
-#include "mainwin/ListPrint.h"
-#include "mainwin/ZoneFilter.h"
-#include "service/Error.h"
-#include "service/HttpTransport.h"
-#include "service/ResultTable.h"
+#include "core/listprint/ListPrint.h"
+#include "core/zone/ZoneFilter.h"
+#include "core/service/Error.h"
+#include "core/service/HttpTransport.h"
+#include "core/service/ResultTable.h"
 
 #include <QDate>
 #include <QFile>

@@ -4,17 +4,17 @@
 #include "MainWindowHarness.h"
 #include "TafServerProcess.h"
 
-#include "account/Connection.h"
-#include "account/ServerAccess.h"
-#include "account/WidgetAccountUi.h"
-#include "geo/TafExport.h"
-#include "mainwin/CRMain.h"
-#include "mainwin/TafDBGrid.h"
-#include "mainwin/TafMapView.h"
-#include "service/DMTAFQueryPhp.h"
-#include "service/ServiceConstants.h"
-#include "settings/CRGestioneRegistro.h"
-#include "settings/ReferenceLists.h"
+#include "core/account/Connection.h"
+#include "core/account/ServerAccess.h"
+#include "ui/account/WidgetAccountUi.h"
+#include "core/geo/TafExport.h"
+#include "ui/mainwin/CRMain.h"
+#include "ui/mainwin/TafDBGrid.h"
+#include "ui/mainwin/TafMapView.h"
+#include "core/service/DMTAFQueryPhp.h"
+#include "core/service/ServiceConstants.h"
+#include "core/settings/CRGestioneRegistro.h"
+#include "core/settings/ReferenceLists.h"
 
 #include <QAction>
 #include <QApplication>

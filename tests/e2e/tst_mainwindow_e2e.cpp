@@ -2,17 +2,17 @@
 #include "MainWindowHarness.h"
 #include "TafServerProcess.h"
 
-#include "account/Connection.h"
-#include "account/Help.h"
-#include "account/HelpWindow.h"
-#include "account/ServerAccess.h"
-#include "account/WidgetAccountUi.h"
-#include "mainwin/CRMain.h"
-#include "mainwin/TafDBGrid.h"
-#include "service/DMTAFQueryPhp.h"
-#include "service/ServiceConstants.h"
-#include "settings/CRGestioneRegistro.h"
-#include "settings/ReferenceLists.h"
+#include "core/account/Connection.h"
+#include "ui/shell/Help.h"
+#include "ui/shell/HelpWindow.h"
+#include "core/account/ServerAccess.h"
+#include "ui/account/WidgetAccountUi.h"
+#include "ui/mainwin/CRMain.h"
+#include "ui/mainwin/TafDBGrid.h"
+#include "core/service/DMTAFQueryPhp.h"
+#include "core/service/ServiceConstants.h"
+#include "core/settings/CRGestioneRegistro.h"
+#include "core/settings/ReferenceLists.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,8 +4,8 @@
 
 #include "TafServerProcess.h"
 
-#include "service/DMTAFQueryPhp.h"
-#include "service/ServiceConstants.h"
+#include "core/service/DMTAFQueryPhp.h"
+#include "core/service/ServiceConstants.h"
 
 #include <QTemporaryDir>
 #include <QTest>

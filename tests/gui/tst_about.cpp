@@ -1,6 +1,6 @@
-#include "account/CRAbout.h"
-#include "account/SystemFacts.h"
-#include "settings/CRGestioneRegistro.h"
+#include "ui/shell/CRAbout.h"
+#include "core/account/SystemFacts.h"
+#include "core/settings/CRGestioneRegistro.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,5 +1,5 @@
-#include "controls/CRAttendere.h"
-#include "controls/SearchAnimator.h"
+#include "ui/controls/CRAttendere.h"
+#include "ui/controls/SearchAnimator.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -1,14 +1,14 @@
 #include "LoopbackHttpServer.h"
 #include "ModalHelper.h"
 
-#include "account/CRAutentica.h"
-#include "account/Connection.h"
-#include "account/HiddenPassword.h"
-#include "account/ServerAccess.h"
-#include "account/WidgetAccountUi.h"
-#include "service/DMTAFQueryPhp.h"
-#include "service/ServiceConstants.h"
-#include "settings/CRGestioneRegistro.h"
+#include "ui/account/CRAutentica.h"
+#include "core/account/Connection.h"
+#include "core/account/HiddenPassword.h"
+#include "core/account/ServerAccess.h"
+#include "ui/account/WidgetAccountUi.h"
+#include "core/service/DMTAFQueryPhp.h"
+#include "core/service/ServiceConstants.h"
+#include "core/settings/CRGestioneRegistro.h"
 
 #include <QDesktopServices>
 #include <QIcon>

@@ -1,7 +1,7 @@
 #include "ModalHelper.h"
 
-#include "account/TavixApplication.h"
-#include "service/Error.h"
+#include "ui/shell/TavixApplication.h"
+#include "core/service/Error.h"
 
 #include <QTest>
 #include <QTimer>

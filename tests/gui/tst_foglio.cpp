@@ -1,5 +1,5 @@
 #include "ModalHelper.h"
-#include "controls/Foglio2.h"
+#include "ui/controls/Foglio2.h"
 
 #include <QApplication>
 #include <QClipboard>

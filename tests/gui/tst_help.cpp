@@ -1,5 +1,5 @@
-#include "account/Help.h"
-#include "account/HelpWindow.h"
+#include "ui/shell/Help.h"
+#include "ui/shell/HelpWindow.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -2,10 +2,10 @@
 #include "ModalHelper.h"
 #include "WebEngineTestSetup.h"
 
-#include "account/Help.h"
-#include "card/CRDelImgRequest.h"
-#include "card/CREditMotivazione.h"
-#include "service/ServiceConstants.h"
+#include "ui/shell/Help.h"
+#include "ui/card/CRDelImgRequest.h"
+#include "ui/card/CREditMotivazione.h"
+#include "core/service/ServiceConstants.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>

@@ -1,10 +1,10 @@
 #include "ModalHelper.h"
 
-#include "account/Help.h"
-#include "service/Error.h"
-#include "settings/CRGestioneRegistro.h"
-#include "settings/CRImpostazioniGenerali.h"
-#include "settings/ReferenceLists.h"
+#include "ui/shell/Help.h"
+#include "core/service/Error.h"
+#include "core/settings/CRGestioneRegistro.h"
+#include "ui/settings/CRImpostazioniGenerali.h"
+#include "core/settings/ReferenceLists.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

@@ -1,14 +1,14 @@
 #include "LoopbackHttpServer.h"
 #include "ModalHelper.h"
 
-#include "account/Help.h"
-#include "card/CRSchedaPF.h"
-#include "card/CardImageView.h"
-#include "card/CardMemo.h"
-#include "card/ShellOpen.h"
-#include "service/Cp1252.h"
-#include "service/DMTAFQueryPhp.h"
-#include "settings/CRGestioneRegistro.h"
+#include "ui/shell/Help.h"
+#include "ui/card/CRSchedaPF.h"
+#include "ui/card/CardImageView.h"
+#include "ui/card/CardMemo.h"
+#include "core/card/ShellOpen.h"
+#include "core/service/Cp1252.h"
+#include "core/service/DMTAFQueryPhp.h"
+#include "core/settings/CRGestioneRegistro.h"
 
 #include <QDir>
 #include <QFile>

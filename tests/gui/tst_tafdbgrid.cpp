@@ -1,9 +1,9 @@
 #include "PacketBuilder.h"
 
-#include "mainwin/GridLayout.h"
-#include "mainwin/TafDBGrid.h"
-#include "mainwin/TafGridModel.h"
-#include "service/ResultTable.h"
+#include "core/grid/GridLayout.h"
+#include "ui/mainwin/TafDBGrid.h"
+#include "core/grid/TafGridModel.h"
+#include "core/service/ResultTable.h"
 
 #include <QApplication>
 #include <QHeaderView>

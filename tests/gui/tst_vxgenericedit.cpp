@@ -1,5 +1,5 @@
 #include "ModalHelper.h"
-#include "controls/VXGenericEdit.h"
+#include "ui/controls/VXGenericEdit.h"
 
 #include <QApplication>
 #include <QClipboard>

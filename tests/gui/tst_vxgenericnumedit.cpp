@@ -1,5 +1,5 @@
 #include "ModalHelper.h"
-#include "controls/VXGenericNumEdit.h"
+#include "ui/controls/VXGenericNumEdit.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -2,12 +2,12 @@
 #include "PacketBuilder.h"
 #include "RowDrag.h"
 
-#include "controls/VXGenericNumEdit.h"
-#include "mainwin/CRMisure.h"
-#include "mainwin/CRSelCoordForm.h"
-#include "mainwin/TafDBGrid.h"
-#include "mainwin/TafGridModel.h"
-#include "service/ResultTable.h"
+#include "ui/controls/VXGenericNumEdit.h"
+#include "ui/mainwin/CRMisure.h"
+#include "ui/mainwin/CRSelCoordForm.h"
+#include "ui/mainwin/TafDBGrid.h"
+#include "core/grid/TafGridModel.h"
+#include "core/service/ResultTable.h"
 
 #include <QApplication>
 #include <QClipboard>

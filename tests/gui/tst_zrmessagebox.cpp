@@ -1,8 +1,8 @@
 #include "ModalHelper.h"
 #include "RecordingNotifier.h"
-#include "controls/PictureAnimator.h"
-#include "controls/ZRMessageBox.h"
-#include "controls/ZRMessageBoxNotifier.h"
+#include "ui/controls/PictureAnimator.h"
+#include "ui/controls/ZRMessageBox.h"
+#include "ui/controls/ZRMessageBoxNotifier.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>

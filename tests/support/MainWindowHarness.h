@@ -5,14 +5,14 @@
 
 #include "TafServerProcess.h"
 
-#include "account/Connection.h"
-#include "account/ServerAccess.h"
-#include "account/WidgetAccountUi.h"
-#include "mainwin/CRMain.h"
-#include "mainwin/TafDBGrid.h"
-#include "service/DMTAFQueryPhp.h"
-#include "settings/CRGestioneRegistro.h"
-#include "settings/KeyStore.h"
+#include "core/account/Connection.h"
+#include "core/account/ServerAccess.h"
+#include "ui/account/WidgetAccountUi.h"
+#include "ui/mainwin/CRMain.h"
+#include "ui/mainwin/TafDBGrid.h"
+#include "core/service/DMTAFQueryPhp.h"
+#include "core/settings/CRGestioneRegistro.h"
+#include "core/settings/KeyStore.h"
 
 #include <QComboBox>
 

@@ -1,7 +1,7 @@
 #pragma once
 // One column of a packet as the result table reads it, row by row.
 
-#include "service/ResultTable.h"
+#include "core/service/ResultTable.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/Notifier.h"
+#include "core/service/Notifier.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "RowDrag.h"
 
-#include "mainwin/TafDBGrid.h"
+#include "ui/mainwin/TafDBGrid.h"
 
 #include <QApplication>
 #include <QDropEvent>

@@ -2,7 +2,7 @@
 // The card's windows for the image flows, scripted: answers to the questions, the reason and the
 // file to choose; what was shown and how the wait window went.
 
-#include "card/ImageUpload.h"
+#include "core/card/ImageUpload.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,10 +1,10 @@
-#include "card/CardImages.h"
-#include "card/CardPrintData.h"
-#include "card/CardPrintRequest.h"
-#include "service/HttpTransport.h"
+#include "core/card/CardImages.h"
+#include "core/card/CardPrintData.h"
+#include "core/card/CardPrintRequest.h"
+#include "core/service/HttpTransport.h"
 
 #include "LoopbackHttpServer.h"
-#include "card/CardRow.h"
+#include "core/card/CardRow.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
-#include "service/Cipher.h"
-#include "service/Error.h"
-#include "service/Rc6.h"
-#include "service/ServiceConstants.h"
+#include "core/service/Cipher.h"
+#include "core/service/Error.h"
+#include "core/service/Rc6.h"
+#include "core/service/ServiceConstants.h"
 
 #include <QFile>
 #include <QSettings>

@@ -1,4 +1,4 @@
-#include "service/CommaText.h"
+#include "core/service/CommaText.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
 // Distances between the chosen PF in the system they share.
 #include "PacketBuilder.h"
 
-#include "geo/DistanceMatrix.h"
-#include "geo/GaussBoaga.h"
-#include "service/ResultTable.h"
+#include "core/geo/DistanceMatrix.h"
+#include "core/geo/GaussBoaga.h"
+#include "core/service/ResultTable.h"
 
 #include <QTest>
 

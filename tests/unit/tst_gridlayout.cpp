@@ -1,8 +1,8 @@
 #include "PacketBuilder.h"
 
-#include "mainwin/GridLayout.h"
-#include "mainwin/PictureFormat.h"
-#include "service/ResultTable.h"
+#include "core/grid/GridLayout.h"
+#include "core/grid/PictureFormat.h"
+#include "core/service/ResultTable.h"
 
 #include <QTest>
 

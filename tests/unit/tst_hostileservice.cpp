@@ -4,10 +4,10 @@
 #include "HostileHttpServer.h"
 #include "RecordingNotifier.h"
 
-#include "service/DMTAFQueryPhp.h"
-#include "service/Error.h"
-#include "service/ServiceConstants.h"
-#include "service/TempFolder.h"
+#include "core/service/DMTAFQueryPhp.h"
+#include "core/service/Error.h"
+#include "core/service/ServiceConstants.h"
+#include "core/service/TempFolder.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,9 +1,9 @@
 #include "LoopbackHttpServer.h"
 
-#include "service/Error.h"
-#include "service/HttpTransport.h"
-#include "service/MultipartForm.h"
-#include "service/QueryAddress.h"
+#include "core/service/Error.h"
+#include "core/service/HttpTransport.h"
+#include "core/service/MultipartForm.h"
+#include "core/service/QueryAddress.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,11 +1,11 @@
 #include "LoopbackHttpServer.h"
 #include "ScriptedCardImagesUi.h"
 
-#include "card/ImageUpload.h"
-#include "service/DMTAFQueryPhp.h"
-#include "service/Error.h"
-#include "service/HttpTransport.h"
-#include "service/ServiceConstants.h"
+#include "core/card/ImageUpload.h"
+#include "core/service/DMTAFQueryPhp.h"
+#include "core/service/Error.h"
+#include "core/service/HttpTransport.h"
+#include "core/service/ServiceConstants.h"
 
 #include <QFile>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "controls/LinkRules.h"
+#include "core/controls/LinkRules.h"
 
 #include <QTest>
 

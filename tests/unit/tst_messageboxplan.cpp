@@ -1,4 +1,4 @@
-#include "controls/MessageBoxPlan.h"
+#include "core/controls/MessageBoxPlan.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "card/ImageFiles.h"
-#include "card/ImageNormalize.h"
-#include "service/Error.h"
+#include "core/card/ImageFiles.h"
+#include "core/card/ImageNormalize.h"
+#include "core/service/Error.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "controls/NumericText.h"
+#include "core/controls/NumericText.h"
 
 #include <QTest>
 

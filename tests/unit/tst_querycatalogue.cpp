@@ -1,9 +1,9 @@
 #include "LoopbackHttpServer.h"
 #include "RecordingNotifier.h"
 
-#include "service/DMTAFQueryPhp.h"
-#include "service/Error.h"
-#include "service/ServiceConstants.h"
+#include "core/service/DMTAFQueryPhp.h"
+#include "core/service/Error.h"
+#include "core/service/ServiceConstants.h"
 
 #include <QFile>
 #include <QTest>

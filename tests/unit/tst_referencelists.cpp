@@ -1,5 +1,5 @@
-#include "service/Error.h"
-#include "settings/ReferenceLists.h"
+#include "core/service/Error.h"
+#include "core/settings/ReferenceLists.h"
 
 #include <QFile>
 #include <QHash>

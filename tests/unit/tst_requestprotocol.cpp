@@ -1,11 +1,11 @@
-#include "service/Cp1252.h"
-#include "service/Error.h"
-#include "service/HttpTransport.h"
-#include "service/ImageKind.h"
-#include "service/MultipartForm.h"
-#include "service/QueryAddress.h"
-#include "service/RegionFile.h"
-#include "service/TempFolder.h"
+#include "core/service/Cp1252.h"
+#include "core/service/Error.h"
+#include "core/service/HttpTransport.h"
+#include "core/service/ImageKind.h"
+#include "core/service/MultipartForm.h"
+#include "core/service/QueryAddress.h"
+#include "core/service/RegionFile.h"
+#include "core/service/TempFolder.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
-#include "service/Error.h"
-#include "service/ResultTable.h"
+#include "core/service/Error.h"
+#include "core/service/ResultTable.h"
 
 #include <QFile>
 #include <QTest>

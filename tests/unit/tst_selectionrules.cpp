@@ -1,5 +1,5 @@
-#include "mainwin/SelectionRules.h"
-#include "service/DMTAFQueryPhp.h"
+#include "core/selection/SelectionRules.h"
+#include "core/service/DMTAFQueryPhp.h"
 
 #include <QTest>
 

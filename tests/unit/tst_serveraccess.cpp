@@ -2,13 +2,13 @@
 #include "RecordingNotifier.h"
 #include "ReleaseSigner.h"
 
-#include "account/AccountUi.h"
-#include "account/Connection.h"
-#include "account/ServerAccess.h"
-#include "service/DMTAFQueryPhp.h"
-#include "service/ServiceConstants.h"
-#include "service/TempFolder.h"
-#include "settings/CRGestioneRegistro.h"
+#include "core/account/AccountUi.h"
+#include "core/account/Connection.h"
+#include "core/account/ServerAccess.h"
+#include "core/service/DMTAFQueryPhp.h"
+#include "core/service/ServiceConstants.h"
+#include "core/service/TempFolder.h"
+#include "core/settings/CRGestioneRegistro.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "settings/SettingsFormRules.h"
+#include "core/settings/SettingsFormRules.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "settings/CRGestioneRegistro.h"
-#include "settings/QSettingsKeyStore.h"
+#include "core/settings/CRGestioneRegistro.h"
+#include "core/settings/QSettingsKeyStore.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "controls/SheetRules.h"
+#include "core/controls/SheetRules.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
 // Gauss-Boaga to WGS84 through PROJ, and the exports of a result in every format.
 #include "PacketBuilder.h"
 
-#include "geo/GaussBoaga.h"
-#include "geo/TafExport.h"
-#include "service/ResultTable.h"
+#include "core/geo/GaussBoaga.h"
+#include "core/geo/TafExport.h"
+#include "core/service/ResultTable.h"
 
 #include <QFile>
 #include <QJsonArray>

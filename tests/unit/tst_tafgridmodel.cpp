@@ -1,8 +1,8 @@
 #include "PacketBuilder.h"
 
-#include "mainwin/GridLayout.h"
-#include "mainwin/TafGridModel.h"
-#include "service/ResultTable.h"
+#include "core/grid/GridLayout.h"
+#include "core/grid/TafGridModel.h"
+#include "core/service/ResultTable.h"
 
 #include <QAbstractItemModelTester>
 #include <QMimeData>

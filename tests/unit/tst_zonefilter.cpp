@@ -1,11 +1,11 @@
 #include "PacketBuilder.h"
 
-#include "mainwin/DroppedPoint.h"
-#include "mainwin/GridLayout.h"
-#include "mainwin/ListFile.h"
-#include "mainwin/ZoneFilter.h"
-#include "service/Error.h"
-#include "service/ResultTable.h"
+#include "core/zone/DroppedPoint.h"
+#include "core/grid/GridLayout.h"
+#include "core/listprint/ListFile.h"
+#include "core/zone/ZoneFilter.h"
+#include "core/service/Error.h"
+#include "core/service/ResultTable.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -1,0 +1,37 @@
+#include "core/card/CardPrintRequest.h"
+
+#include "core/card/CardPrintData.h"
+#include "core/service/Error.h"
+#include "core/service/HttpTransport.h"
+#include "core/service/MultipartForm.h"
+
+#include <QCoreApplication>
+
+namespace tavix {
+
+QString SendCardPrint(HttpTransport &http, const QString &printBase, const QString &user,
+                      const QString &password, const CardPrintFields &fields)
+{
+    const QString failed =
+        QCoreApplication::translate("tavix", "Stampa della scheda non riuscita: %1");
+    MultipartForm form;
+    form.addText(QStringLiteral("user"), user);
+    form.addText(QStringLiteral("pwd"), password);
+    form.addText(QStringLiteral("DatiFronte"), fields.datiFronte);
+    if (fields.sendRetro)
+        form.addText(QStringLiteral("DatiRetro"), fields.datiRetro);
+    QString answer;
+    try {
+        answer = http.post(QUrl(printBase + fields.page), form);
+    } catch (const Error &e) {
+        return failed.arg(e.text());
+    }
+    if (answer == HttpTransport::kPostTimeoutAnswer)
+        return failed.arg(QCoreApplication::translate(
+            "tavix", "il servizio di stampa non ha risposto in tempo"));
+    // The service's own message; a page that answered with a whole document is not shown whole.
+    constexpr qsizetype kShown = 1000;
+    return answer.size() > kShown ? answer.left(kShown) + QStringLiteral("...") : answer;
+}
+
+} // namespace tavix

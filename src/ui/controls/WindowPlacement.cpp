@@ -1,0 +1,14 @@
+#include "ui/controls/WindowPlacement.h"
+
+#include <QScreen>
+#include <QWidget>
+
+void CentreOnScreen(QWidget *window)
+{
+    QScreen *screen = window->screen();
+    if (!screen)
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/geo/TafMapPoints.h"
+
+#include <QGraphicsView>
+#include <QList>
+
+#include <memory>
+#include <optional>
+
+class QGraphicsEllipseItem;
+
+namespace tavix {
+
+class ResultTable;
+class MapSelectionItem;
+struct MapData;
+
+// The map of a result ("TafMapView"): the shown rows as points of one Gauss-Boaga plane,
+// coloured by planimetric reliability and labelled PF/foglio when there is room; a metric
+// grid, a scale bar, a north arrow and the legend; the zone circle when one is set.
+//
+// The points live in cell items of about a hundred points each, so that the scene's index
+// hands painting, panning and zooming only the cells in view. Rows are the table's shown rows
+// (as the grid counts them). Wheel zooms under the mouse, dragging pans, fit() shows every
+// point. A click selects the nearest point's row (Ctrl adds or removes it), a double-click
+// asks for its card.
+class TafMapView : public QGraphicsView
+{
+    Q_OBJECT
+public:
+    explicit TafMapView(QWidget *parent = nullptr);
+    ~TafMapView() override;
+    QSize sizeHint() const override;
+
+    // Reads the table's shown rows again; call after every change of the table.
+    void reload(const ResultTable &table);
+    const TafMapPoints &points() const { return m_points; }
+
+    // Selection shown on the map (rows as the grid counts them); no signal is sent.
+    void setSelectedRows(const QList<int> &rows, int current);
+    QList<int> selectedRows() const { return m_selected; }
+
+    // The circle of a zone search: centre in Gauss-Boaga of either fuso (x east, y north),
+    // radius in metres. A centre that is no Gauss-Boaga point clears the circle.
+    void setZoneCircle(QPointF centre, double radius);
+    void clearZoneCircle();
+    bool hasZoneCircle() const;
+
+    void fit();
+    void zoomBy(double factor);
+    // Metres per pixel at the current zoom.
+    double metresPerPixel() const;
+    // The row under a viewport position (within a few pixels), -1 when there is none.
+    int rowAt(QPoint viewportPos) const;
+    // Where a row's point is drawn in viewport coordinates; nullopt when it has none.
+    std::optional<QPoint> viewportPosOf(int row) const;
+
+signals:
+    void rowClicked(int row, bool toggle);
+    void rowActivated(int row);
+
+protected:
+    void drawBackground(QPainter *painter, const QRectF &rect) override;
+    void drawForeground(QPainter *painter, const QRectF &rect) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    void rebuildScene();
+    void drawScaleBar(QPainter *painter) const;
+    void drawNorthArrow(QPainter *painter) const;
+    void drawLegend(QPainter *painter) const;
+
+    const ResultTable *m_table = nullptr;
+    std::unique_ptr<GaussBoagaConverter> m_converter; // null when PROJ is unusable
+    QString m_unavailable;
+    TafMapPoints m_points;
+    std::vector<int> m_pointOfRow; // row -> index in m_points.points, -1 without a point
+    QList<int> m_selected;
+    int m_current = -1;
+    MapSelectionItem *m_selection = nullptr;
+    QGraphicsEllipseItem *m_zone = nullptr;
+    std::optional<std::pair<QPointF, double>> m_zoneCircle; // centre (east, north), radius
+    std::unique_ptr<MapData> m_data;
+    QPoint m_pressPos;
+};
+
+} // namespace tavix
