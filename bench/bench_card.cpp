@@ -6,7 +6,6 @@
 //    with the HTML page beside it.
 // Usage: bench_card [--db FILE --root DIR] (default: seeds a demo archive in a temporary folder).
 
-#include "ui/card/CRSchedaPF.h"
 #include "core/card/CardPrintData.h"
 #include "core/card/CardPrintRequest.h"
 #include "core/service/DMTAFQueryPhp.h"
@@ -15,6 +14,7 @@
 #include "core/service/QueryAddress.h"
 #include "core/service/ServiceConstants.h"
 #include "core/settings/CRGestioneRegistro.h"
+#include "ui/card/CRSchedaPF.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,8 +29,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -83,14 +83,20 @@ Point pointWithFourImages(const QString &database)
 {
     Point point;
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK)
         return point;
     sqlite3_stmt *q = nullptr;
-    sqlite3_prepare_v2(db, "SELECT codice, sezione, foglio, pf_num FROM immagini GROUP BY 1, 2, 3, 4 "
-                           "HAVING count(*) = 4 ORDER BY codice = 'H501' DESC LIMIT 1", -1, &q, nullptr);
+    sqlite3_prepare_v2(db,
+                       "SELECT codice, sezione, foglio, pf_num FROM immagini GROUP BY 1, 2, 3, 4 "
+                       "HAVING count(*) = 4 ORDER BY codice = 'H501' DESC LIMIT 1",
+                       -1, &q, nullptr);
     if (sqlite3_step(q) == SQLITE_ROW) {
-        auto text = [&](int c) { return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(q, c))); };
-        point = {text(0), text(1), text(2), QStringLiteral("%1").arg(sqlite3_column_int(q, 3), 2, 10, QLatin1Char('0'))};
+        auto text = [&](int c) {
+            return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(q, c)));
+        };
+        point = {text(0), text(1), text(2),
+                 QStringLiteral("%1").arg(sqlite3_column_int(q, 3), 2, 10, QLatin1Char('0'))};
     }
     sqlite3_finalize(q);
     sqlite3_close(db);
@@ -118,17 +124,18 @@ int main(int argc, char **argv)
     }
     if (!QFile::exists(database)) {
         std::printf("seeding the demo archive...\n");
-        if (run({QStringLiteral("seed"), QStringLiteral("--db"), database, QStringLiteral("--scope"),
-                 QStringLiteral("demo"), QStringLiteral("--root"), root}) != 0)
+        if (run({QStringLiteral("seed"), QStringLiteral("--db"), database,
+                 QStringLiteral("--scope"), QStringLiteral("demo"), QStringLiteral("--root"),
+                 root}) != 0)
             return 1;
     }
-    run({QStringLiteral("add-user"), QStringLiteral("--db"), database, QStringLiteral("demo@tavix.it"),
-         QStringLiteral("demo")});
+    run({QStringLiteral("add-user"), QStringLiteral("--db"), database,
+         QStringLiteral("demo@tavix.it"), QStringLiteral("demo")});
 
     QProcess server;
     server.start(QStringLiteral(TAVIX_TAFSERVER_PATH),
-                 {QStringLiteral("serve"), QStringLiteral("--db"), database, QStringLiteral("--port"),
-                  QStringLiteral("0"), QStringLiteral("--root"), root});
+                 {QStringLiteral("serve"), QStringLiteral("--db"), database,
+                  QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--root"), root});
     QString base;
     static const QRegularExpression listening(QStringLiteral("(http://\\S+:\\d+/)"));
     QByteArray out;
@@ -156,7 +163,8 @@ int main(int argc, char **argv)
 
     // The five transfers, as the card makes them.
     QueryAddress query(dm.QueryAddress(), QStringLiteral("download_img"));
-    query.add(QStringLiteral("user"), dm.ServiceUser).add(QStringLiteral("pwd"), dm.ServicePassword);
+    query.add(QStringLiteral("user"), dm.ServiceUser)
+        .add(QStringLiteral("pwd"), dm.ServicePassword);
     query.add(QStringLiteral("comune"), point.codice).add(QStringLiteral("sezione"), point.sezione);
     query.add(QStringLiteral("foglio"), point.foglio).add(QStringLiteral("pf"), point.pf);
     QByteArray answer;
@@ -173,12 +181,14 @@ int main(int argc, char **argv)
         }
     });
     // The parse inside the timed transfers is taken out again below.
-    const double parse = medianMs([&] {
-        ResultTable t;
-        t.LoadPacket(answer);
-        for (ImageKind kind : kImageKinds)
-            t.text(t.fieldByName(imageAnswerField(kind)));
-    }, true);
+    const double parse = medianMs(
+        [&] {
+            ResultTable t;
+            t.LoadPacket(answer);
+            for (ImageKind kind : kImageKinds)
+                t.text(t.fieldByName(imageAnswerField(kind)));
+        },
+        true);
     std::array<QString, 4> files;
     for (ImageKind kind : kImageKinds) {
         files[size_t(kind)] = scratch.filePath(QStringLiteral("img%1").arg(int(kind)));
@@ -186,29 +196,34 @@ int main(int argc, char **argv)
         f.open(QIODevice::WriteOnly);
         f.write(bytes[size_t(kind)]);
     }
-    const double loads = medianMs([&] {
-        for (const QString &file : files) {
-            QImageReader reader(file, "png");
-            reader.read();
-        }
-    }, true);
+    const double loads = medianMs(
+        [&] {
+            for (const QString &file : files) {
+                QImageReader reader(file, "png");
+                reader.read();
+            }
+        },
+        true);
 
     MemoryKeyStore keys;
     SettingsStore settings(keys);
     QPixmap shot;
-    const double paint = medianMs([&] {
-        TSchedaPFForm card(SchedaPFContext{settings, dm, [] { return false; }, printBase, nullptr, {}, {}});
-        CardRow row;
-        row.comune = point.codice;
-        row.foglio = point.foglio;
-        row.pf = point.pf;
-        card.SetPoint(row, QStringLiteral("ROMA"));
-        card.show();
-        card.Images[ImageKind::Photograph].downloaded = files[1]; // not the card's to delete
-        card.ShowKind(ImageKind::Photograph);
-        shot = card.grab();
-        card.Images.clear();
-    }, true);
+    const double paint = medianMs(
+        [&] {
+            TSchedaPFForm card(
+                SchedaPFContext{settings, dm, [] { return false; }, printBase, nullptr, {}, {}});
+            CardRow row;
+            row.comune = point.codice;
+            row.foglio = point.foglio;
+            row.pf = point.pf;
+            card.SetPoint(row, QStringLiteral("ROMA"));
+            card.show();
+            card.Images[ImageKind::Photograph].downloaded = files[1]; // not the card's to delete
+            card.ShowKind(ImageKind::Photograph);
+            shot = card.grab();
+            card.Images.clear();
+        },
+        true);
     // The image read inside the paint is one of the four loads already counted.
     const double photoRead = medianMs([&] { QImageReader(files[1], "png").read(); }, true);
     const double own = parse + loads + std::max(0.0, paint - photoRead);
@@ -222,7 +237,8 @@ int main(int argc, char **argv)
     std::printf("  %-50s %8.2f ms cpu\n", "four image loads", loads);
     std::printf("  %-50s %8.2f ms cpu\n", "card built, shown and first painted (photograph)",
                 paint - photoRead);
-    std::printf("  client's own work %.2f ms = %.2fx the transfers (target <= 0.20x)\n", own, own / wire);
+    std::printf("  client's own work %.2f ms = %.2fx the transfers (target <= 0.20x)\n", own,
+                own / wire);
     // The whole opening as the user waits for it: download, wait window, photograph, paint.
     CardRow row;
     row.comune = point.codice;
@@ -230,12 +246,14 @@ int main(int argc, char **argv)
     row.foglio = point.foglio;
     row.pf = point.pf;
     const double opening = medianMs([&] {
-        TSchedaPFForm card(SchedaPFContext{settings, dm, [] { return true; }, printBase, nullptr, {}, {}});
+        TSchedaPFForm card(
+            SchedaPFContext{settings, dm, [] { return true; }, printBase, nullptr, {}, {}});
         card.SetPoint(row, QStringLiteral("ROMA"));
         card.show();
         shot = card.grab();
     });
-    std::printf("  whole opening against the service (wall, files deleted after) %.2f ms\n", opening);
+    std::printf("  whole opening against the service (wall, files deleted after) %.2f ms\n",
+                opening);
 
     // PDF and HTML cards made by the service.
     CardPrintValues v;
@@ -251,7 +269,8 @@ int main(int argc, char **argv)
     v.rifPlanim = QStringLiteral("SPIGOLO NORD-EST DEL MURO DI SOSTEGNO IN PIETRA, LATO STRADA");
     v.rifAltim = QStringLiteral("CORONAMENTO DEL MURO");
     v.annotazioni = QStringLiteral("PUNTO RICOSTRUITO CON MISURE DI CONTROLLO");
-    v.coordinates = {"-2210.500", "-23350.250", "ROMA", "4640970.125", "2311196.500", "33", "21.500", "04"};
+    v.coordinates = {"-2210.500",   "-23350.250", "ROMA",   "4640970.125",
+                     "2311196.500", "33",         "21.500", "04"};
     v.images = {files[0], files[1], files[2], files[3]};
     v.tecnico = QStringLiteral("GEOM. MARIO ROSSI");
     v.numeroAlbo = QStringLiteral("4321");
@@ -269,7 +288,8 @@ int main(int argc, char **argv)
         const double ms = medianMs([&] {
             failure = SendCardPrint(http, printBase, dm.ServiceUser, dm.ServicePassword, fields);
         });
-        const qint64 size = QFileInfo(QDir(root).filePath(QStringLiteral("stampe/") + fields.documentName)).size();
+        const qint64 size =
+            QFileInfo(QDir(root).filePath(QStringLiteral("stampe/") + fields.documentName)).size();
         std::printf("  %-30s %8.1f ms %9.1f KB%s%s\n", name, ms, double(size) / 1024,
                     output == PrintOutput::Pdf ? "   (target < 100 ms, < 1024 KB)" : "",
                     failure.isEmpty() ? "" : qPrintable(QStringLiteral("  ERRORE: ") + failure));

@@ -6,10 +6,10 @@
 #include "TafPacketGenerator.h"
 
 #include "core/grid/GridLayout.h"
-#include "ui/mainwin/TafDBGrid.h"
 #include "core/grid/TafGridModel.h"
-#include "core/zone/ZoneFilter.h"
 #include "core/service/ResultTable.h"
+#include "core/zone/ZoneFilter.h"
+#include "ui/mainwin/TafDBGrid.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -64,11 +64,12 @@ int main(int argc, char **argv)
         closeAndLoad();
         showResult();
     };
-    const std::vector<Timing> t = medianMs({{closeTable, loadPacket},
-                                            {closeTable, [&] { loadPacket(), showResult(); }},
-                                            {closeAndLoad, showResult},
-                                            {shownInFull, zoneSearch},
-                                            {[&] { shownInFull(), zoneSearch(); }, [&] { shot = grid.grab(); }}});
+    const std::vector<Timing> t =
+        medianMs({{closeTable, loadPacket},
+                  {closeTable, [&] { loadPacket(), showResult(); }},
+                  {closeAndLoad, showResult},
+                  {shownInFull, zoneSearch},
+                  {[&] { shownInFull(), zoneSearch(); }, [&] { shot = grid.grab(); }}});
     const Timing &load = t[0], &shown = t[1], &gridOnly = t[2], &zone = t[3], &zonePaint = t[4];
 
     std::printf("%d rows, packet %.1f MB, grid %dx%d, %d columns shown\n", rows,

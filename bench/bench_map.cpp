@@ -9,13 +9,13 @@
 #include "TafPacketGenerator.h"
 
 #include "core/geo/TafExport.h"
-#include "ui/mainwin/TafMapView.h"
 #include "core/service/ResultTable.h"
+#include "ui/mainwin/TafMapView.h"
 
 #include <QApplication>
 #include <QGraphicsScene>
-#include <QScrollBar>
 #include <QPixmap>
+#include <QScrollBar>
 
 #include <cstdio>
 
@@ -54,7 +54,8 @@ int main(int argc, char **argv)
         map.zoomBy(map.metresPerPixel() / 0.5);
     };
     const auto panAndPaint = [&] {
-        map.horizontalScrollBar()->setValue(map.horizontalScrollBar()->value() + 300); // a third of the view
+        map.horizontalScrollBar()->setValue(map.horizontalScrollBar()->value() +
+                                            300); // a third of the view
         shot = map.grab();
     };
     const auto fitAndPaint = [&] {
@@ -69,34 +70,38 @@ int main(int argc, char **argv)
 
     tavix::GaussBoagaConverter converter;
     QByteArray written;
-    const std::vector<Timing> parts = medianMs(
-        {{nothing, [&] { (void)tavix::tafMapPoints(table, converter); }},
-         {nothing, [&] { map.reload(table); }},
-         {nothing, [&] { (void)tavix::locateTafRows(table, converter); }}});
+    const std::vector<Timing> parts =
+        medianMs({{nothing, [&] { (void)tavix::tafMapPoints(table, converter); }},
+                  {nothing, [&] { map.reload(table); }},
+                  {nothing, [&] { (void)tavix::locateTafRows(table, converter); }}});
     const std::vector<Timing> out =
         medianMs({{nothing, [&] { written = table.PacketText(); }},
-                  {nothing, [&] { written = tavix::exportTaf(table, tavix::ExportFormat::GeoJson, converter).bytes; }}});
+                  {nothing, [&] {
+                       written =
+                           tavix::exportTaf(table, tavix::ExportFormat::GeoJson, converter).bytes;
+                   }}});
 
     std::printf("%d rows, packet %.1f MB, map %dx%d, %zu points in %lld cell items\n", rows,
                 double(packet.size()) / 1e6, map.viewport()->width(), map.viewport()->height(),
                 map.points().points.size(), static_cast<long long>(total - 1));
     std::printf("  %-46s %8.1f ms cpu %8.1f ms wall\n", "LoadPacket", load[0].cpu, load[0].wall);
-    std::printf("  %-46s %8.1f ms cpu %8.1f ms wall\n", "map reload + first paint", paint[0].cpu, paint[0].wall);
-    std::printf("  ratio %.2fx cpu, %.2fx wall (target <= 0.50x LoadPacket)\n", paint[0].cpu / load[0].cpu,
-                paint[0].wall / load[0].wall);
-    std::printf("  %-46s %8.1f ms cpu %8.1f ms wall\n", "paint after a pan, zoomed in (0.5 m/px)", moved[0].cpu,
-                moved[0].wall);
-    std::printf("  %-46s %8.1f ms cpu %8.1f ms wall\n", "paint of the whole result (fit)", moved[1].cpu,
-                moved[1].wall);
-    std::printf("  items the index hands the zoomed-in view: %lld of %lld\n", static_cast<long long>(inView),
-                static_cast<long long>(total));
+    std::printf("  %-46s %8.1f ms cpu %8.1f ms wall\n", "map reload + first paint", paint[0].cpu,
+                paint[0].wall);
+    std::printf("  ratio %.2fx cpu, %.2fx wall (target <= 0.50x LoadPacket)\n",
+                paint[0].cpu / load[0].cpu, paint[0].wall / load[0].wall);
+    std::printf("  %-46s %8.1f ms cpu %8.1f ms wall\n", "paint after a pan, zoomed in (0.5 m/px)",
+                moved[0].cpu, moved[0].wall);
+    std::printf("  %-46s %8.1f ms cpu %8.1f ms wall\n", "paint of the whole result (fit)",
+                moved[1].cpu, moved[1].wall);
+    std::printf("  items the index hands the zoomed-in view: %lld of %lld\n",
+                static_cast<long long>(inView), static_cast<long long>(total));
     std::printf("  of which: map points %.1f ms, reload %.1f ms; rows located (PROJ) %.1f ms cpu\n",
                 parts[0].cpu, parts[1].cpu, parts[2].cpu);
     std::printf("  %-46s %8.1f ms cpu %8.1f ms wall\n", "PacketText", out[0].cpu, out[0].wall);
-    std::printf("  %-46s %8.1f ms cpu %8.1f ms wall (%.1f MB)\n", "GeoJSON export (PROJ + writing)", out[1].cpu,
-                out[1].wall, double(written.size()) / 1e6);
-    std::printf("  ratio %.2fx cpu, %.2fx wall (target <= 2.00x PacketText)\n", out[1].cpu / out[0].cpu,
-                out[1].wall / out[0].wall);
+    std::printf("  %-46s %8.1f ms cpu %8.1f ms wall (%.1f MB)\n", "GeoJSON export (PROJ + writing)",
+                out[1].cpu, out[1].wall, double(written.size()) / 1e6);
+    std::printf("  ratio %.2fx cpu, %.2fx wall (target <= 2.00x PacketText)\n",
+                out[1].cpu / out[0].cpu, out[1].wall / out[0].wall);
     if (!png.isEmpty()) {
         map.fit();
         map.grab().save(png);

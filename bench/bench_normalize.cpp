@@ -106,9 +106,11 @@ int main(int argc, char **argv)
     const QString photo = folder + QStringLiteral("/foto.jpg");
     const QString map = folder + QStringLiteral("/estratto.png");
     if (!photograph().save(photo, "jpeg", 90) || !mapExtract().save(map, "png")) {
-        std::fprintf(stderr, "bench_normalize: cannot write the test images in %s\n", qPrintable(folder));
+        std::fprintf(stderr, "bench_normalize: cannot write the test images in %s\n",
+                     qPrintable(folder));
         return 1;
     }
+    // clang-format off
     const Case cases[] = {
         {"photograph 6000x4000 JPEG -> 500x210, 256 colours", photo, ImageKind::Photograph,
          {"+dither", "-colors", "256", "-filter", "point", "-resize", "500x210", "-background", "white",
@@ -118,6 +120,7 @@ int main(int argc, char **argv)
           "-background", "white", "-gravity", "center", "-extent", "260x170", "-type", "bilevel",
           "-units", "PixelsPerInch", "-density", "199"}},
     };
+    // clang-format on
 
     const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
     if (convert.isEmpty())
@@ -134,15 +137,18 @@ int main(int argc, char **argv)
         std::printf("%s\n  NormalizeImage   %8.1f ms\n", c.title, mine);
         if (convert.isEmpty())
             continue;
-        const QString theirs = folder + QStringLiteral("/convert-") + form.letter + QStringLiteral(".png");
+        const QString theirs =
+            folder + QStringLiteral("/convert-") + form.letter + QStringLiteral(".png");
         const double reference = best([&] {
-            return QProcess::execute(convert, QStringList{c.source} + c.convertArgs + QStringList{theirs}) == 0;
+            return QProcess::execute(convert, QStringList{c.source} + c.convertArgs +
+                                                  QStringList{theirs}) == 0;
         });
         if (reference < 0) {
             std::printf("  convert failed\n");
             continue;
         }
-        std::printf("  convert          %8.1f ms\n  ratio            %8.2f (ours / convert; at most 1 is the target)\n",
+        std::printf("  convert          %8.1f ms\n  ratio            %8.2f (ours / convert; at "
+                    "most 1 is the target)\n",
                     reference, mine / reference);
         slower = slower || mine > reference;
     }

@@ -3,8 +3,8 @@
 
 #include "TafPacketGenerator.h"
 
-#include "core/zone/ZoneFilter.h"
 #include "core/service/ResultTable.h"
+#include "core/zone/ZoneFilter.h"
 
 #include <pugixml.hpp>
 
@@ -97,8 +97,8 @@ void benchmark(int rows)
     };
     const double pugiSave = medianMs(resetWriter, [&] { doc.save(writer, "", pugi::format_raw); });
     int inside = 0;
-    const double zone =
-        medianMs([] {}, [&] { inside = tavix::ApplyZoneFilter(table, 0, 4990000, 1395000, 10000); });
+    const double zone = medianMs(
+        [] {}, [&] { inside = tavix::ApplyZoneFilter(table, 0, 4990000, 1395000, 10000); });
 
     report("memcpy of the packet", copy, parse, megabytes);
     report("pugixml in-place parse (reference)", parse, parse, megabytes);

@@ -1,17 +1,17 @@
-#include "ui/account/CRAutentica.h"
-#include "ui/shell/ProgramIcon.h"
 #include "core/account/Connection.h"
 #include "core/account/ServerAccess.h"
-#include "ui/shell/TavixApplication.h"
-#include "ui/account/WidgetAccountUi.h"
-#include "ui/controls/ZRMessageBoxNotifier.h"
-#include "ui/mainwin/CRMain.h"
 #include "core/service/DMTAFQueryPhp.h"
 #include "core/service/Error.h"
 #include "core/service/HttpTransport.h"
 #include "core/service/ServiceConstants.h"
 #include "core/settings/CRGestioneRegistro.h"
 #include "core/settings/QSettingsKeyStore.h"
+#include "ui/account/CRAutentica.h"
+#include "ui/account/WidgetAccountUi.h"
+#include "ui/controls/ZRMessageBoxNotifier.h"
+#include "ui/mainwin/CRMain.h"
+#include "ui/shell/ProgramIcon.h"
+#include "ui/shell/TavixApplication.h"
 
 #include <QLibraryInfo>
 #include <QLocale>

@@ -14,10 +14,10 @@ int runNormalizeImage(const QStringList &args)
         "Converte un'immagine nella forma standard del suo tipo: m monografia, f fotografia,\n"
         "e estratto di mappa, a informazione ausiliaria."));
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("immagine da convertire"));
-    parser.addOption({QStringLiteral("kind"), QStringLiteral("tipo: m, f, e o a"),
-                      QStringLiteral("LETTERA")});
-    parser.addOption({QStringLiteral("out"), QStringLiteral("file PNG da scrivere"),
-                      QStringLiteral("FILE")});
+    parser.addOption(
+        {QStringLiteral("kind"), QStringLiteral("tipo: m, f, e o a"), QStringLiteral("LETTERA")});
+    parser.addOption(
+        {QStringLiteral("out"), QStringLiteral("file PNG da scrivere"), QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("help"), QStringLiteral("mostra questo aiuto")});
     QTextStream err(stderr);
     if (!parser.parse(QStringList{QStringLiteral("normalize-image")} + args.mid(1))) {

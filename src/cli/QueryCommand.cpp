@@ -2,13 +2,13 @@
 
 #include "cli/TableFormat.h"
 #include "core/geo/TafExport.h"
-#include "core/zone/ZoneFilter.h"
 #include "core/service/DMTAFQueryPhp.h"
 #include "core/service/Error.h"
 #include "core/service/Notifier.h"
 #include "core/service/NumberText.h"
 #include "core/settings/CRGestioneRegistro.h"
 #include "core/settings/QSettingsKeyStore.h"
+#include "core/zone/ZoneFilter.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -67,6 +67,7 @@ QStringList keepImages(const TDM_Data::ImageDownload &got, const QString &folder
 
 const QList<Operation> &operations()
 {
+    // clang-format off
     static const QList<Operation> ops = {
         {"QueryComuneCodeAndRegion", {"NOMECOMUNE"},
          [](Context &c, const QStringList &a) -> Output {
@@ -136,6 +137,7 @@ const QList<Operation> &operations()
              return QStringList();
          }},
     };
+    // clang-format on
     return ops;
 }
 
@@ -179,7 +181,8 @@ void printOutput(const Output &output, const QString &format, TDM_Data &data)
             return;
         }
         const GaussBoagaConverter converter;
-        const TafExport file = exportTaf(data.ClientDataSet1, *exportFormatByName(format), converter);
+        const TafExport file =
+            exportTaf(data.ClientDataSet1, *exportFormatByName(format), converter);
         writeStdout(file.bytes);
         const QString left = unlocatedSummary(file.rows);
         if (!left.isEmpty() && format != u"csv")
@@ -211,21 +214,25 @@ std::optional<std::array<double, 3>> parseZone(const QString &text)
 int runQuery(const QStringList &args)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Esegue un'operazione del servizio.\n\nOperazioni:\n") +
-                                     operationList());
+    parser.setApplicationDescription(
+        QStringLiteral("Esegue un'operazione del servizio.\n\nOperazioni:\n") + operationList());
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("OPERAZIONE"), QStringLiteral("nome dell'operazione"));
-    parser.addOption({QStringLiteral("user"), QStringLiteral("utente (altrimenti quello memorizzato)"),
+    parser.addPositionalArgument(QStringLiteral("OPERAZIONE"),
+                                 QStringLiteral("nome dell'operazione"));
+    parser.addOption({QStringLiteral("user"),
+                      QStringLiteral("utente (altrimenti quello memorizzato)"),
                       QStringLiteral("U")});
     parser.addOption({QStringLiteral("password"), QStringLiteral("password"), QStringLiteral("P")});
-    parser.addOption({QStringLiteral("format"), QStringLiteral("packet, table, csv, geojson, kml o gpx"),
+    parser.addOption({QStringLiteral("format"),
+                      QStringLiteral("packet, table, csv, geojson, kml o gpx"),
                       QStringLiteral("FORMATO"), QStringLiteral("packet")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("cartella delle immagini scaricate"),
                       QStringLiteral("CARTELLA"), QStringLiteral(".")});
-    parser.addOption({QStringLiteral("zone"),
-                      QStringLiteral("restringe una selezione TAF ai PF entro RAGGIO metri dal centro "
-                                     "(coppia di coordinate scelta dalla prima riga); stampa csv o table"),
-                      QStringLiteral("NORD,EST,RAGGIO")});
+    parser.addOption(
+        {QStringLiteral("zone"),
+         QStringLiteral("restringe una selezione TAF ai PF entro RAGGIO metri dal centro "
+                        "(coppia di coordinate scelta dalla prima riga); stampa csv o table"),
+         QStringLiteral("NORD,EST,RAGGIO")});
     QTextStream err(stderr);
     if (!parser.parse(args)) {
         err << "tavix-cli query: " << parser.errorText() << '\n';
@@ -265,8 +272,8 @@ int runQuery(const QStringList &args)
     }
     const QStringList opArgs = positional.mid(1);
     if (opArgs.size() != op->arguments.size()) {
-        err << "tavix-cli query: " << name << " vuole " << op->arguments.size() << " argomenti: "
-            << op->arguments.join(u' ') << '\n';
+        err << "tavix-cli query: " << name << " vuole " << op->arguments.size()
+            << " argomenti: " << op->arguments.join(u' ') << '\n';
         return BadInput;
     }
     const QString imageFolder = parser.value(QStringLiteral("out"));

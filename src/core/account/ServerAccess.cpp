@@ -52,8 +52,8 @@ private:
 // an answer cannot steer the download out of the chosen folder.
 QString ProposedFileName(const QString &remote)
 {
-    const QString name = remote.mid(qMax(remote.lastIndexOf(QLatin1Char('/')),
-                                         remote.lastIndexOf(QLatin1Char('\\'))) + 1);
+    const QString name = remote.mid(
+        qMax(remote.lastIndexOf(QLatin1Char('/')), remote.lastIndexOf(QLatin1Char('\\'))) + 1);
     return name == QLatin1String("..") || name == QLatin1String(".") ? QString() : name;
 }
 

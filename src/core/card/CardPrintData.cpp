@@ -150,8 +150,9 @@ PrintCheck CheckPrintData(const PrintCheckInput &in)
         return {tr("Riferimenti altimetrici obbligatori"), avviso, 64,
                 QStringLiteral("Memo_RifAltim")};
     if (in.numIscrizTecnico.isEmpty())
-        return {tr("Il numero dell'albo del tecnico è obbligatorio: inserirlo nel relativo archivio"),
-                avviso, 64, QStringLiteral("TecnicoEdit")};
+        return {
+            tr("Il numero dell'albo del tecnico è obbligatorio: inserirlo nel relativo archivio"),
+            avviso, 64, QStringLiteral("TecnicoEdit")};
     if (!in.hasMapExtract)
         return {tr("Emp non associato."), errore, 16, QString()};
     if (!in.hasPhotograph)

@@ -54,7 +54,7 @@ struct CardPrintValues
 
 struct CardPrintFields
 {
-    QString page;       // after the print base address
+    QString page; // after the print base address
     QString datiFronte;
     bool sendRetro = false;
     QString datiRetro;

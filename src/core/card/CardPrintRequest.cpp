@@ -27,8 +27,8 @@ QString SendCardPrint(HttpTransport &http, const QString &printBase, const QStri
         return failed.arg(e.text());
     }
     if (answer == HttpTransport::kPostTimeoutAnswer)
-        return failed.arg(QCoreApplication::translate(
-            "tavix", "il servizio di stampa non ha risposto in tempo"));
+        return failed.arg(
+            QCoreApplication::translate("tavix", "il servizio di stampa non ha risposto in tempo"));
     // The service's own message; a page that answered with a whole document is not shown whole.
     constexpr qsizetype kShown = 1000;
     return answer.size() > kShown ? answer.left(kShown) + QStringLiteral("...") : answer;

@@ -9,10 +9,10 @@ namespace {
 
 struct Box
 {
-    int begin, end;            // range in the list of used cells
-    std::uint64_t count;       // colours in the box
-    int axis;                  // channel of the widest extent: 0 red, 1 green, 2 blue
-    int extent;                // that extent, in grid levels
+    int begin, end;      // range in the list of used cells
+    std::uint64_t count; // colours in the box
+    int axis;            // channel of the widest extent: 0 red, 1 green, 2 blue
+    int extent;          // that extent, in grid levels
 };
 
 int channel(int cell, int axis)

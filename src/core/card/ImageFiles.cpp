@@ -39,9 +39,9 @@ struct Alias
 
 // Extensions whose reader goes by another name. The rest name their format themselves.
 const Alias kAliases[] = {
-    {"tif", "tiff"}, {"jpg", "jpeg"}, {"jpe", "jpeg"},  {"dib", "bmp"},  {"rle", "bmp"},
-    {"targa", "tga"}, {"vda", "tga"}, {"icb", "tga"},   {"vst", "tga"},  {"pix", "tga"},
-    {"pxm", "ppm"},   {"jpc", "jp2"}, {"j2c", "jp2"},   {"j2k", "jp2"},
+    {"tif", "tiff"},  {"jpg", "jpeg"}, {"jpe", "jpeg"}, {"dib", "bmp"}, {"rle", "bmp"},
+    {"targa", "tga"}, {"vda", "tga"},  {"icb", "tga"},  {"vst", "tga"}, {"pix", "tga"},
+    {"pxm", "ppm"},   {"jpc", "jp2"},  {"j2c", "jp2"},  {"j2k", "jp2"},
 };
 
 QByteArray formatForExtension(const QString &extension)

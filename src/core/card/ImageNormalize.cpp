@@ -51,8 +51,7 @@ inline int brightness(QRgb p)
 }
 
 // Every pixel once, row by row, as 32-bit colour over white.
-template <typename Visit>
-void forEachPixel(const QImage &image, Visit &&visit)
+template <typename Visit> void forEachPixel(const QImage &image, Visit &&visit)
 {
     const bool alpha = image.hasAlphaChannel();
     for (int y = 0; y < image.height(); ++y) {
@@ -154,16 +153,12 @@ QImage colours256(const QImage &image, const BoxFit &fit, const ImageKindForm &f
 QString readFailure(QImageReader::ImageReaderError error)
 {
     switch (error) {
-    case QImageReader::FileNotFoundError:
-        return QStringLiteral("il file non esiste");
-    case QImageReader::DeviceError:
-        return QStringLiteral("il file non si può leggere");
-    case QImageReader::UnsupportedFormatError:
-        return QStringLiteral("formato non riconosciuto");
+    case QImageReader::FileNotFoundError: return QStringLiteral("il file non esiste");
+    case QImageReader::DeviceError: return QStringLiteral("il file non si può leggere");
+    case QImageReader::UnsupportedFormatError: return QStringLiteral("formato non riconosciuto");
     case QImageReader::InvalidDataError:
         return QStringLiteral("il file è danneggiato o l'immagine è troppo grande");
-    case QImageReader::UnknownError:
-        break;
+    case QImageReader::UnknownError: break;
     }
     return QStringLiteral("errore sconosciuto");
 }
@@ -216,9 +211,8 @@ QImage NormalizedImage(const QImage &picture, const ImageKindForm &form, int dot
     const BoxFit fit = FitIntoBox(image.width(), image.height(), form.boxWidth, form.boxHeight);
     // Reducing the colours before or after the stretch gives the same pixels, as no pixel's
     // new colour depends on its neighbours; only the palette and the mean need every pixel.
-    return canvasWithResolution(form.colour ? colours256(image, fit, form)
-                                            : blackAndWhite(image, fit, form),
-                                dotsPerInch);
+    return canvasWithResolution(
+        form.colour ? colours256(image, fit, form) : blackAndWhite(image, fit, form), dotsPerInch);
 }
 
 QImage ReadImageFile(const QString &path)

@@ -12,12 +12,12 @@ namespace tavix {
 struct ImageKindForm
 {
     ImageKind kind;
-    QChar letter;         // "m", "f", "e", "a"
-    int boxWidth;         // the converted image's size
+    QChar letter; // "m", "f", "e", "a"
+    int boxWidth; // the converted image's size
     int boxHeight;
-    bool colour;          // 256 colours; otherwise black and white
+    bool colour; // 256 colours; otherwise black and white
     int dotsPerInch;
-    QString tipoimg;      // the kind in a replacement request: "M", "F", "E", "A"
+    QString tipoimg; // the kind in a replacement request: "M", "F", "E", "A"
 };
 const ImageKindForm &FormOf(ImageKind kind);
 // nullptr for a letter that names no kind (either case).

@@ -68,7 +68,7 @@ CardImageFlows::CardImageFlows(CardImagesUi &ui, Gate gate, TDM_Data &data, Http
 }
 
 QImage CardImageFlows::AssociateImage(CardImages &images, ImageKind kind, const CardPoint &point,
-                                     const QString &imagesFolder)
+                                      const QString &imagesFolder)
 {
     CardImage &image = images[kind];
     if (!image.downloaded.isEmpty()) {
@@ -108,13 +108,13 @@ bool CardImageFlows::SubmitImages(CardImages &images, const CardPoint &point, bo
 {
     if (!images.anyPending())
         return true;
-    if (m_ui.message(QStringLiteral(
-                         "Si ribadisce che l'associazione delle immagini è definitiva e che le "
-                         "stesse potranno essere in futuro sostituite solo tramite esplicita "
-                         "richiesta alla CALDERIX. \r\nIl particolare, l'estratto di mappa e "
-                         "l'informazione ausiliaria saranno convertiti in bianco e nero.\r\n"
-                         "Continuare?"),
-                     kAvviso, kYesNoWarning) != kYes)
+    if (m_ui.message(
+            QStringLiteral("Si ribadisce che l'associazione delle immagini è definitiva e che le "
+                           "stesse potranno essere in futuro sostituite solo tramite esplicita "
+                           "richiesta alla CALDERIX. \r\nIl particolare, l'estratto di mappa e "
+                           "l'informazione ausiliaria saranno convertiti in bianco e nero.\r\n"
+                           "Continuare?"),
+            kAvviso, kYesNoWarning) != kYes)
         return false;
     m_ui.processEvents();
     convertPending(images, pregeoLayout, imagesFolder);
@@ -124,8 +124,9 @@ bool CardImageFlows::SubmitImages(CardImages &images, const CardPoint &point, bo
         pendingKinds += images[kind].pending.isEmpty() ? 0 : 1;
     QStringList failures;
     {
-        WaitScope wait(m_ui, QStringLiteral("Attendere, aggiornamento delle immagini in corso...\r\n"
-                                            "L'operazione potrebbe durare qualche minuto"));
+        WaitScope wait(m_ui,
+                       QStringLiteral("Attendere, aggiornamento delle immagini in corso...\r\n"
+                                      "L'operazione potrebbe durare qualche minuto"));
         for (ImageKind kind : kImageKinds) {
             if (images[kind].pending.isEmpty())
                 continue;

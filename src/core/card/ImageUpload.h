@@ -17,7 +17,7 @@ class TDM_Data;
 // The point of a card, as its requests name it.
 struct CardPoint
 {
-    QString comune;  // the comune code (EditCodice)
+    QString comune; // the comune code (EditCodice)
     QString sezione;
     QString foglio;  // as held
     QString pf;      // as held

@@ -7,14 +7,10 @@ namespace tavix {
 Allineamento opposite(Allineamento side)
 {
     switch (side) {
-    case Allineamento::Sinistra:
-        return Allineamento::Destra;
-    case Allineamento::Destra:
-        return Allineamento::Sinistra;
-    case Allineamento::Sopra:
-        return Allineamento::Sotto;
-    case Allineamento::Sotto:
-        break;
+    case Allineamento::Sinistra: return Allineamento::Destra;
+    case Allineamento::Destra: return Allineamento::Sinistra;
+    case Allineamento::Sopra: return Allineamento::Sotto;
+    case Allineamento::Sotto: break;
     }
     return Allineamento::Sopra;
 }
@@ -27,14 +23,10 @@ int linkGap(double dotsPerInch)
 QPoint placeBeside(const QRect &edit, QSize partner, Allineamento side, int gap)
 {
     switch (side) {
-    case Allineamento::Sinistra:
-        return {edit.left() - partner.width() - gap, edit.top()};
-    case Allineamento::Destra:
-        return {edit.left() + edit.width() + gap, edit.top()};
-    case Allineamento::Sopra:
-        return {edit.left(), edit.top() - partner.height() - gap};
-    case Allineamento::Sotto:
-        break;
+    case Allineamento::Sinistra: return {edit.left() - partner.width() - gap, edit.top()};
+    case Allineamento::Destra: return {edit.left() + edit.width() + gap, edit.top()};
+    case Allineamento::Sopra: return {edit.left(), edit.top() - partner.height() - gap};
+    case Allineamento::Sotto: break;
     }
     return {edit.left(), edit.top() + edit.height() + gap};
 }
@@ -42,14 +34,10 @@ QPoint placeBeside(const QRect &edit, QSize partner, Allineamento side, int gap)
 QPoint placeOwner(const QRect &partner, QSize owner, Allineamento side, int gap)
 {
     switch (side) {
-    case Allineamento::Sinistra:
-        return {partner.left() + partner.width() + gap, partner.top()};
-    case Allineamento::Destra:
-        return {partner.left() - owner.width() - gap, partner.top()};
-    case Allineamento::Sopra:
-        return {partner.left(), partner.top() + partner.height() + gap};
-    case Allineamento::Sotto:
-        break;
+    case Allineamento::Sinistra: return {partner.left() + partner.width() + gap, partner.top()};
+    case Allineamento::Destra: return {partner.left() - owner.width() - gap, partner.top()};
+    case Allineamento::Sopra: return {partner.left(), partner.top() + partner.height() + gap};
+    case Allineamento::Sotto: break;
     }
     return {partner.left(), partner.top() - owner.height() - gap};
 }

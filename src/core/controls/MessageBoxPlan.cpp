@@ -14,34 +14,24 @@ QString tr(const char *text)
 QList<MessageButtonPlan> buttonsOfSet(unsigned set)
 {
     switch (set) {
-    case MB_OKCANCEL:
-        return {{tr("OK"), IDOK}, {tr("Annulla"), IDCANCEL}};
+    case MB_OKCANCEL: return {{tr("OK"), IDOK}, {tr("Annulla"), IDCANCEL}};
     case MB_ABORTRETRYIGNORE:
         return {{tr("&Interrompi"), IDABORT}, {tr("&Riprova"), IDRETRY}, {tr("I&gnora"), IDIGNORE}};
-    case MB_YESNOCANCEL:
-        return {{tr("&Si"), IDYES}, {tr("&No"), IDNO}, {tr("&Annulla"), IDCANCEL}};
-    case MB_YESNO:
-        return {{tr("&Si"), IDYES}, {tr("&No"), IDNO}};
-    case MB_RETRYCANCEL:
-        return {{tr("&Riprova"), IDRETRY}, {tr("&Annulla"), IDCANCEL}};
-    default:
-        return {{tr("OK"), IDOK}};
+    case MB_YESNOCANCEL: return {{tr("&Si"), IDYES}, {tr("&No"), IDNO}, {tr("&Annulla"), IDCANCEL}};
+    case MB_YESNO: return {{tr("&Si"), IDYES}, {tr("&No"), IDNO}};
+    case MB_RETRYCANCEL: return {{tr("&Riprova"), IDRETRY}, {tr("&Annulla"), IDCANCEL}};
+    default: return {{tr("OK"), IDOK}};
     }
 }
 
 MessagePicture pictureOf(unsigned field)
 {
     switch (field) {
-    case MB_ICONERROR:
-        return MessagePicture::Error;
-    case MB_ICONQUESTION:
-        return MessagePicture::Question;
-    case MB_ICONWARNING:
-        return MessagePicture::Warning;
-    case MB_ICONINFORMATION:
-        return MessagePicture::Information;
-    default:
-        return MessagePicture::None;
+    case MB_ICONERROR: return MessagePicture::Error;
+    case MB_ICONQUESTION: return MessagePicture::Question;
+    case MB_ICONWARNING: return MessagePicture::Warning;
+    case MB_ICONINFORMATION: return MessagePicture::Information;
+    default: return MessagePicture::None;
     }
 }
 
@@ -49,14 +39,10 @@ MessagePicture pictureOf(unsigned field)
 int defaultPosition(unsigned field)
 {
     switch (field) {
-    case MB_DEFBUTTON2:
-        return 1;
-    case MB_DEFBUTTON3:
-        return 2;
-    case MB_DEFBUTTON4:
-        return 3;
-    default:
-        return 0;
+    case MB_DEFBUTTON2: return 1;
+    case MB_DEFBUTTON3: return 2;
+    case MB_DEFBUTTON4: return 3;
+    default: return 0;
     }
 }
 

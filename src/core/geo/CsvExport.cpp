@@ -41,7 +41,8 @@ QByteArray writeTafCsv(const ResultTable &table, const TafGeoRows &rows)
         cells.clear();
         for (int f = 0; f < table.fieldCount(); ++f) {
             const QString text = table.textAt(r, f);
-            cells << (table.field(f).kind == FieldKind::Number ? commaDecimal(text) : csvCell(text));
+            cells << (table.field(f).kind == FieldKind::Number ? commaDecimal(text)
+                                                               : csvCell(text));
         }
         if (located != rows.located.cend() && located->row == r) {
             cells << commaDecimal(QString::fromLatin1(exportDegrees(located->wgs84.lat)))

@@ -32,7 +32,8 @@ std::optional<std::vector<QPointF>> gaussPoints(const ResultTable &table, const 
     }
     fuso = 2 * ovest >= int(fusi.size()) ? Fuso::Ovest : Fuso::Est;
     for (std::size_t i = 0; i < points.size(); ++i) {
-        const std::optional<QPointF> p = converter.toFuso(fusi[i], fuso, points[i].x(), points[i].y());
+        const std::optional<QPointF> p =
+            converter.toFuso(fusi[i], fuso, points[i].x(), points[i].y());
         if (!p)
             return std::nullopt;
         points[i] = *p;
@@ -79,10 +80,11 @@ DistanceMatrix distanceMatrix(const ResultTable &table, const QList<int> &rows,
 {
     DistanceMatrix m;
     if (rows.size() < MinMatrixRows || rows.size() > MaxMatrixRows) {
-        m.error = QStringLiteral("Selezionare da %1 a %2 PF per la matrice delle distanze (Ctrl+clic "
-                                 "sulle righe della griglia o sui punti della mappa)")
-                      .arg(MinMatrixRows)
-                      .arg(MaxMatrixRows);
+        m.error =
+            QStringLiteral("Selezionare da %1 a %2 PF per la matrice delle distanze (Ctrl+clic "
+                           "sulle righe della griglia o sui punti della mappa)")
+                .arg(MinMatrixRows)
+                .arg(MaxMatrixRows);
         return m;
     }
     for (int r : rows) {

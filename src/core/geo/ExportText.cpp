@@ -57,7 +57,8 @@ void appendXmlEscaped(QByteArray &out, QStringView text)
     }
 }
 
-ByteWriter::ByteWriter(qsizetype estimate) : m_bytes(std::max<qsizetype>(estimate, 64), Qt::Uninitialized)
+ByteWriter::ByteWriter(qsizetype estimate)
+    : m_bytes(std::max<qsizetype>(estimate, 64), Qt::Uninitialized)
 {
     adviseLargeBlock(m_bytes.data(), std::size_t(m_bytes.size()));
     m_at = m_bytes.data();
@@ -96,8 +97,9 @@ qsizetype plainRun(const char *text, qsizetype length)
     const __m128i lastControl = _mm_set1_epi8(0x1F);
     while (done + 16 <= length) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + done));
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
-                                         _mm_cmpeq_epi8(_mm_max_epu8(x, lastControl), lastControl));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
+                         _mm_cmpeq_epi8(_mm_max_epu8(x, lastControl), lastControl));
         const unsigned mask = unsigned(_mm_movemask_epi8(hit));
         if (mask != 0)
             return done + __builtin_ctz(mask);

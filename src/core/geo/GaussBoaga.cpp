@@ -81,7 +81,8 @@ struct Lattice
     bool interpolate(const std::vector<double> &lonLat, double *point) const
     {
         const double fx = (point[0] - x0) / Step, fy = (point[1] - y0) / Step;
-        const std::size_t i = std::min(std::size_t(fx), nx - 2), j = std::min(std::size_t(fy), ny - 2);
+        const std::size_t i = std::min(std::size_t(fx), nx - 2),
+                          j = std::min(std::size_t(fy), ny - 2);
         const double u = fx - double(i), v = fy - double(j);
         const double *c00 = &lonLat[2 * (j * nx + i)], *c10 = c00 + 2;
         const double *c01 = &lonLat[2 * ((j + 1) * nx + i)], *c11 = c01 + 2;
@@ -89,7 +90,8 @@ struct Lattice
             if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || std::abs(c[0]) > 360)
                 return false;
         for (int k = 0; k < 2; ++k)
-            point[k] = (1 - v) * ((1 - u) * c00[k] + u * c10[k]) + v * ((1 - u) * c01[k] + u * c11[k]);
+            point[k] =
+                (1 - v) * ((1 - u) * c00[k] + u * c10[k]) + v * ((1 - u) * c01[k] + u * c11[k]);
         return true;
     }
 };
@@ -144,7 +146,7 @@ struct GaussBoagaConverter::Impl
 {
     PJ_CONTEXT *context = nullptr;
     PJ *toWgs[2] = {nullptr, nullptr};
-    PJ *between[2] = {nullptr, nullptr}; // [from]: Ovest->Est, Est->Ovest
+    PJ *between[2] = {nullptr, nullptr};             // [from]: Ovest->Est, Est->Ovest
     double west = 0, south = 0, east = 0, north = 0; // the datum's area of use
     QRectF planeBounds[2];                           // that area in each fuso's plane
 
@@ -219,7 +221,8 @@ GaussBoagaConverter::GaussBoagaConverter() : d(std::make_unique<Impl>())
                                                     &d->east, &d->north, nullptr);
     proj_destroy(datum);
     if (!area)
-        throw Error(QStringLiteral("Area del datum Monte Mario non disponibile nel database di PROJ"));
+        throw Error(
+            QStringLiteral("Area del datum Monte Mario non disponibile nel database di PROJ"));
     for (int f = 0; f < 2; ++f)
         d->planeBounds[f] = d->boundsInPlane(d->toWgs[f]);
 }
@@ -268,8 +271,8 @@ std::optional<QPointF> GaussBoagaConverter::toFuso(Fuso from, Fuso to, double ea
 {
     if (from == to)
         return QPointF(east, north);
-    const PJ_COORD out = proj_trans(d->between[from == Fuso::Ovest ? 0 : 1], PJ_FWD,
-                                    proj_coord(east, north, 0, 0));
+    const PJ_COORD out =
+        proj_trans(d->between[from == Fuso::Ovest ? 0 : 1], PJ_FWD, proj_coord(east, north, 0, 0));
     if (!std::isfinite(out.xy.x) || !std::isfinite(out.xy.y))
         return std::nullopt;
     return QPointF(out.xy.x, out.xy.y);

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
-#include <QByteArrayView>
 
 #include <memory>
 #include <optional>

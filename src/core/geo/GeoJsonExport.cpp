@@ -15,7 +15,8 @@ QByteArray writeTafGeoJson(const ResultTable &table, const TafGeoRows &rows)
     out.put(",\"errore_atteso_m\":" + QByteArray::number(GaussBoagaConverter::ExpectedErrorMetres) +
             ",\"pf_esportati\":" + QByteArray::number(qsizetype(rows.located.size())) +
             ",\"pf_senza_gauss_boaga\":" + QByteArray::number(rows.withoutGauss) +
-            ",\"pf_non_convertibili\":" + QByteArray::number(rows.unconvertible) + "},\"features\":[");
+            ",\"pf_non_convertibili\":" + QByteArray::number(rows.unconvertible) +
+            "},\"features\":[");
 
     // Each property's key with the comma before it; the first has none.
     std::vector<QByteArray> keys;
@@ -35,7 +36,8 @@ QByteArray writeTafGeoJson(const ResultTable &table, const TafGeoRows &rows)
     for (std::size_t f = 0; f < every.size(); ++f)
         every[f] = int(f);
     std::vector<ResultTable::RawCell> cells;
-    static constexpr char Start[] = ",\n{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":[";
+    static constexpr char Start[] =
+        ",\n{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":[";
     static constexpr char Properties[] = "]},\"properties\":{";
     for (std::size_t i = 0; i < rows.located.size(); ++i) {
         const TafGeoRow &g = rows.located[i];

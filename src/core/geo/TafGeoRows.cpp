@@ -46,7 +46,8 @@ std::optional<double> numberOf(const ResultTable::RawCell &cell)
     if (cell.text.isNull())
         return cell.number;
     double value = 0;
-    if (parseNumber(cell.text.data(), cell.text.data() + cell.text.size(), value) != NumberParse::Ok)
+    if (parseNumber(cell.text.data(), cell.text.data() + cell.text.size(), value) !=
+        NumberParse::Ok)
         return std::nullopt;
     return value;
 }
@@ -105,8 +106,9 @@ TafGeoRows locateTafRows(const ResultTable &table, const GaussBoagaConverter &co
             }
     }
     out.located = std::move(candidates);
-    const auto unlocated = std::remove_if(out.located.begin(), out.located.end(),
-                                          [](const TafGeoRow &c) { return std::isnan(c.wgs84.lon); });
+    const auto unlocated =
+        std::remove_if(out.located.begin(), out.located.end(),
+                       [](const TafGeoRow &c) { return std::isnan(c.wgs84.lon); });
     out.unconvertible += int(out.located.end() - unlocated);
     out.located.erase(unlocated, out.located.end());
     return out;

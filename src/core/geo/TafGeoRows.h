@@ -21,7 +21,7 @@ struct TafGeoRow
 struct TafGeoRows
 {
     std::vector<TafGeoRow> located; // in row order
-    int withoutGauss = 0;  // no Gauss-Boaga pair: Cassini-Soldner only
+    int withoutGauss = 0;           // no Gauss-Boaga pair: Cassini-Soldner only
     int unconvertible = 0; // a pair whose fuso is unknown or contradicted, or outside Italy
     int rows = 0;          // shown rows
 

@@ -37,7 +37,15 @@ struct TafMapPoints
 TafMapPoints tafMapPoints(const ResultTable &table, const GaussBoagaConverter &converter);
 
 // Classes of planimetric reliability ("Attendibilita_P", a number: the lower, the better).
-enum ReliabilityClass : std::uint8_t { RelUpTo2, RelUpTo4, RelUpTo6, RelUpTo9, RelFrom10, RelNone, RelClasses };
+enum ReliabilityClass : std::uint8_t {
+    RelUpTo2,
+    RelUpTo4,
+    RelUpTo6,
+    RelUpTo9,
+    RelFrom10,
+    RelNone,
+    RelClasses
+};
 ReliabilityClass reliabilityClass(QByteArrayView text);
 QString reliabilityLegend(ReliabilityClass c); // "1-2", ..., "non indicata"
 QColor reliabilityColour(ReliabilityClass c);

@@ -72,10 +72,8 @@ QVariant TafGridModel::data(const QModelIndex &index, int role) const
         return {};
     const int field = fieldAt(index.column());
     switch (role) {
-    case Qt::DisplayRole:
-        return displayText(index.row(), field);
-    case RawValueRole:
-        return rawValue(index.row(), field);
+    case Qt::DisplayRole: return displayText(index.row(), field);
+    case RawValueRole: return rawValue(index.row(), field);
     case Qt::ToolTipRole: // the whole of a text a narrow column cuts
         if (m_table.field(field).kind == FieldKind::Text && !m_table.isNullAt(index.row(), field))
             return m_table.textAt(index.row(), field);
@@ -84,8 +82,7 @@ QVariant TafGridModel::data(const QModelIndex &index, int role) const
         if (m_table.field(field).kind == FieldKind::Number)
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return {};
-    default:
-        return {};
+    default: return {};
     }
 }
 

@@ -10,8 +10,8 @@ namespace tavix {
 // 32 code points of 0x80-0x9F are mapped here. The five bytes the code page leaves unassigned
 // keep their C1 value, as browsers read them, so every byte round-trips.
 char16_t cp1252CodePoint(unsigned char byte);
-int cp1252Byte(char16_t codePoint); // -1 when the code page has no byte for it
-QByteArray toCp1252(const QString &text);    // unrepresentable characters become '?'
+int cp1252Byte(char16_t codePoint);       // -1 when the code page has no byte for it
+QByteArray toCp1252(const QString &text); // unrepresentable characters become '?'
 QString fromCp1252(const QByteArray &bytes);
 
 } // namespace tavix

@@ -178,7 +178,8 @@ QString TDM_Data::QueryComuneProvince(const QString &code)
 QByteArray TDM_Data::QueryTafByComune(const QString &comuneName)
 {
     QString filename;
-    tavix::QueryAddress q = perComuneQuery(QStringLiteral("Taf_Per_NComune"), comuneName, &filename);
+    tavix::QueryAddress q =
+        perComuneQuery(QStringLiteral("Taf_Per_NComune"), comuneName, &filename);
     q.add(kUser, ServiceUser).add(kPwd, ServicePassword).add(kFilename, filename);
     Load(q);
     return packetOrError();
@@ -188,7 +189,8 @@ QByteArray TDM_Data::QueryTafByPFFoglio(const QString &comuneName, const QString
                                         const QString &foglio)
 {
     QString filename;
-    tavix::QueryAddress q = perComuneQuery(QStringLiteral("TAF_Per_PFFoglio"), comuneName, &filename);
+    tavix::QueryAddress q =
+        perComuneQuery(QStringLiteral("TAF_Per_PFFoglio"), comuneName, &filename);
     q.add(QStringLiteral("pf"), pf).add(kUser, ServiceUser).add(kPwd, ServicePassword);
     q.add(QStringLiteral("foglio"), foglio).add(kFilename, filename);
     Load(q);
@@ -409,7 +411,8 @@ ListQueryParts SplitPFItems(const QStringList &items)
         sheets << item.mid(3, 4);
         codes << item.mid(8, item.size() == 13 ? 5 : 4);
     }
-    return {pfs.join(QLatin1Char(';')), sheets.join(QLatin1Char(';')), codes.join(QLatin1Char(';'))};
+    return {pfs.join(QLatin1Char(';')), sheets.join(QLatin1Char(';')),
+            codes.join(QLatin1Char(';'))};
 }
 
 } // namespace tavix

@@ -50,7 +50,8 @@ public:
 
     // TAF selections: the answer as packet text.
     QByteArray QueryTafByComune(const QString &comuneName);
-    QByteArray QueryTafByPFFoglio(const QString &comuneName, const QString &pf, const QString &foglio);
+    QByteArray QueryTafByPFFoglio(const QString &comuneName, const QString &pf,
+                                  const QString &foglio);
     QByteArray QueryTafByFogliInterval(const QString &comuneName, const QString &fromSheet,
                                        const QString &toSheet);
     QByteArray QueryTafByReliabilityInterval(const QString &comuneName, const QString &lower,
@@ -68,8 +69,8 @@ public:
     UpdateInfo QueryUpdateCheck(const QString &user, const QString &password,
                                 const QString &version);
 
-    ImageDownload DownloadImages(const QString &code, const QString &sezione,
-                                 const QString &foglio, const QString &pf);
+    ImageDownload DownloadImages(const QString &code, const QString &sezione, const QString &foglio,
+                                 const QString &pf);
     // files: one path per image kind, empty for none. An empty answer means success. The
     // password (ServicePassword) goes last, as the part "pwd".
     QString UploadImages(const QString &user, const QString &code, const QString &sezione,

@@ -19,7 +19,8 @@
 
 namespace tavix {
 
-const QString HttpTransport::kPostTimeoutAnswer = QStringLiteral("[error 100: tiehttp timeout expired]");
+const QString HttpTransport::kPostTimeoutAnswer =
+    QStringLiteral("[error 100: tiehttp timeout expired]");
 
 namespace {
 
@@ -76,13 +77,11 @@ QString failureText(QNetworkReply::NetworkError error)
         return tr("Il server ha chiuso la connessione prima di completare la risposta");
     case QNetworkReply::HostNotFoundError:
         return tr("Indirizzo del server non trovato: controllare la connessione a Internet");
-    case QNetworkReply::TimeoutError:
-        return tr("Il server non ha risposto in tempo");
+    case QNetworkReply::TimeoutError: return tr("Il server non ha risposto in tempo");
     case QNetworkReply::SslHandshakeFailedError:
         return tr("Connessione sicura con il server non riuscita: certificato non valido");
     case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-        return tr("Connessione di rete non disponibile");
+    case QNetworkReply::NetworkSessionFailedError: return tr("Connessione di rete non disponibile");
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
@@ -91,11 +90,9 @@ QString failureText(QNetworkReply::NetworkError error)
         return tr("Il proxy non ha permesso la connessione al server");
     case QNetworkReply::ProtocolUnknownError:
     case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::ProtocolFailure:
-        return tr("Il server ha risposto in modo non valido");
+    case QNetworkReply::ProtocolFailure: return tr("Il server ha risposto in modo non valido");
     default:
-        return tr("Comunicazione con il server non riuscita (errore di rete %1)")
-            .arg(int(error));
+        return tr("Comunicazione con il server non riuscita (errore di rete %1)").arg(int(error));
     }
 }
 

@@ -17,9 +17,9 @@ class HttpTransport
 public:
     struct Timeouts
     {
-        int idleMs = 30'000;     // GET and download: no byte received for this long
-        int totalMs = 300'000;   // GET and download: whole exchange
-        int postMs = 90'000;     // multipart POST: whole exchange
+        int idleMs = 30'000;   // GET and download: no byte received for this long
+        int totalMs = 300'000; // GET and download: whole exchange
+        int postMs = 90'000;   // multipart POST: whole exchange
     };
 
     // The largest bodies accepted; a longer one is refused while it arrives, so a hostile

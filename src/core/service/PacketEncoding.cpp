@@ -88,12 +88,9 @@ QByteArray packetAsUtf8(const QByteArray &packet)
     }
     const QByteArray label = declaredLabel(packet);
     switch (classify(label)) {
-    case Declared::Utf8:
-        return packet;
-    case Declared::Windows1252:
-        return windows1252ToUtf8(packet.constData(), packet.size());
-    case Declared::Unsupported:
-        break;
+    case Declared::Utf8: return packet;
+    case Declared::Windows1252: return windows1252ToUtf8(packet.constData(), packet.size());
+    case Declared::Unsupported: break;
     }
     throw Error(QCoreApplication::translate(
                     "ResultTable", "Pacchetto dati non valido: codifica '%1' non supportata")

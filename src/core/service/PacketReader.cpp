@@ -263,8 +263,7 @@ private:
             m_data.numberNulls[cell] = 0;
             break;
         }
-        case NumberParse::Empty:
-            break; // an empty number is no value
+        case NumberParse::Empty: break; // an empty number is no value
         case NumberParse::Invalid:
             fail(tr("il valore '%1' del campo '%2' (riga %3) non è un numero")
                      .arg(QString::fromUtf8(begin, std::min<std::ptrdiff_t>(end - begin, 40)),

@@ -304,7 +304,8 @@ QByteArrayView ResultTable::utf8At(int row, int field) const
     return QByteArrayView(m_data.arena.data() + ref.offset, qsizetype(ref.length));
 }
 
-void ResultTable::rowCells(int row, const std::vector<int> &fields, std::vector<RawCell> &cells) const
+void ResultTable::rowCells(int row, const std::vector<int> &fields,
+                           std::vector<RawCell> &cells) const
 {
     const std::size_t index = rowIndex(row);
     cells.resize(fields.size());
@@ -360,7 +361,8 @@ const PacketColumn &ResultTable::derivedTarget(int target, const PacketColumn &a
     const PacketColumn &out = column(target);
     if (out.kind != FieldKind::Number)
         throw Error(tr("Il campo '%1' non è numerico").arg(QString::fromUtf8(out.name)));
-    for (const PacketColumn *in : {&a, &b}) // texts are read once first, so a bad one changes nothing
+    for (const PacketColumn *in :
+         {&a, &b}) // texts are read once first, so a bad one changes nothing
         if (in->kind == FieldKind::Text)
             for (std::size_t row = 0; row < m_data.rowCount; ++row)
                 cellNumber(row, *in);

@@ -73,8 +73,7 @@ public:
     // a number throws as numberAt does, before anything changes. One pass over the rows, which
     // also sorts them through the filter when it is on and tests `target`: the zone
     // annotation's way through large results.
-    template <typename Value>
-    void deriveNumbers(int target, int first, int second, Value value);
+    template <typename Value> void deriveNumbers(int target, int first, int second, Value value);
 
     // "<field><<number>", e.g. "XqYq<100.00"; an empty text lets every row through.
     void setFilter(const QString &expression);
@@ -92,15 +91,17 @@ private:
     void close();
     void requireActive() const;
     const PacketColumn &column(int field) const;
-    double cellNumber(std::size_t row, const PacketColumn &c) const; // NaN for a null
+    double cellNumber(std::size_t row, const PacketColumn &c) const;     // NaN for a null
     double numberCellValue(std::size_t row, const PacketColumn &c) const // a number field's
     {
         const std::size_t cell = m_data.numberCell(row, c.slot);
-        return m_data.numberNulls[cell] ? std::numeric_limits<double>::quiet_NaN() : m_data.numbers[cell];
+        return m_data.numberNulls[cell] ? std::numeric_limits<double>::quiet_NaN()
+                                        : m_data.numbers[cell];
     }
     // For deriveNumbers: the target (which must be a number field), the inputs read once when
     // they are texts, and the write of one result.
-    const PacketColumn &derivedTarget(int target, const PacketColumn &a, const PacketColumn &b) const;
+    const PacketColumn &derivedTarget(int target, const PacketColumn &a,
+                                      const PacketColumn &b) const;
     void setDerived(std::size_t row, const PacketColumn &c, double value)
     {
         const std::size_t cell = m_data.numberCell(row, c.slot);

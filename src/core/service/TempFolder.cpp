@@ -25,8 +25,8 @@ QString TempFolder()
 {
     auto &folder = runFolder();
     if (!folder) {
-        auto created = std::make_unique<QTemporaryDir>(QDir::tempPath() +
-                                                       QLatin1String("/tavix-XXXXXX"));
+        auto created =
+            std::make_unique<QTemporaryDir>(QDir::tempPath() + QLatin1String("/tavix-XXXXXX"));
         if (!created->isValid()) {
             throw Error(QCoreApplication::translate("tavix", "Impossibile creare la cartella "
                                                              "temporanea: %1")

@@ -45,7 +45,8 @@ bool VerifyUpdateSignature(const QString &file, const QByteArray &signatureText,
     if (!key || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
         return false;
     const QByteArray &signature = decoded.decoded;
-    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char *>(signature.constData()),
+    return EVP_DigestVerify(ctx.get(),
+                            reinterpret_cast<const unsigned char *>(signature.constData()),
                             std::size_t(signature.size()),
                             reinterpret_cast<const unsigned char *>(message.constData()),
                             std::size_t(message.size())) == 1;

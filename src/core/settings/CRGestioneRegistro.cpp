@@ -14,7 +14,7 @@ const QString kMarginRight = QStringLiteral("margin_right");
 const QString kMarginTop = QStringLiteral("margin_top");
 const QString kMarginBottom = QStringLiteral("margin_bottom");
 
-const std::array<const QString *, 6> kPageSetupNames = {&kFooter,     &kHeader,    &kMarginLeft,
+const std::array<const QString *, 6> kPageSetupNames = {&kFooter,      &kHeader,    &kMarginLeft,
                                                         &kMarginRight, &kMarginTop, &kMarginBottom};
 
 } // namespace
@@ -138,8 +138,10 @@ void SettingsStore::RestoreBrowserPageSetup()
 {
     if (!m_browser)
         return;
-    m_browser->write(setting::kBrowserPageSetup, kFooter, readText(setting::kSavedPageSetup, kFooter));
-    m_browser->write(setting::kBrowserPageSetup, kHeader, readText(setting::kSavedPageSetup, kHeader));
+    m_browser->write(setting::kBrowserPageSetup, kFooter,
+                     readText(setting::kSavedPageSetup, kFooter));
+    m_browser->write(setting::kBrowserPageSetup, kHeader,
+                     readText(setting::kSavedPageSetup, kHeader));
     const QString left = readText(setting::kSavedPageSetup, kMarginLeft, u"0.20"_qs);
     if (left.isEmpty())
         return;

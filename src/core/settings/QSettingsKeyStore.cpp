@@ -13,9 +13,9 @@ std::unique_ptr<QSettingsKeyStore> QSettingsKeyStore::openProgramStore()
     auto settings = std::make_unique<QSettings>(
         QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\CALDERIX\\Tavix"), QSettings::NativeFormat);
 #else
-    auto settings = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                                QStringLiteral("CALDERIX"),
-                                                QStringLiteral("Tavix"));
+    auto settings =
+        std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                    QStringLiteral("CALDERIX"), QStringLiteral("Tavix"));
 #endif
     return std::unique_ptr<QSettingsKeyStore>(new QSettingsKeyStore(std::move(settings)));
 }

@@ -10,6 +10,7 @@ namespace tavix {
 
 namespace {
 
+// clang-format off
 const char *const kProvinces[] = {
     "AGRIGENTO", "ALESSANDRIA", "ANCONA", "AOSTA", "AREZZO", "ASCOLI PICENO", "ASTI",
     "AVELLINO", "BARI", "BELLUNO", "BENEVENTO", "BERGAMO", "BIELLA", "BOLOGNA", "BOLZANO",
@@ -24,6 +25,7 @@ const char *const kProvinces[] = {
     "SALERNO", "SASSARI", "SAVONA", "SIENA", "SIRACUSA", "SONDRIO", "TARANTO", "TERAMO", "TERNI",
     "TORINO", "TRAPANI", "TRENTO", "TREVISO", "TRIESTE", "UDINE", "VARESE", "VENEZIA",
     "VERBANIA", "VERCELLI", "VERONA", "VIBO VALENTIA", "VICENZA", "VITERBO"};
+// clang-format on
 static_assert(std::size(kProvinces) == 103);
 
 QString &folderOverride()

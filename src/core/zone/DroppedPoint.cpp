@@ -24,8 +24,10 @@ std::optional<double> numberOf(const QString &text)
 DroppedPoint droppedPoint(const QMap<QString, QString> &row, bool useGauss)
 {
     const QString picture = useGauss ? QStringLiteral("######0.000") : QStringLiteral("#####0.000");
-    const QString first = row.value(useGauss ? QStringLiteral("NordGauss") : QStringLiteral("XCassini"));
-    const QString second = row.value(useGauss ? QStringLiteral("EstGauss") : QStringLiteral("YCassini"));
+    const QString first =
+        row.value(useGauss ? QStringLiteral("NordGauss") : QStringLiteral("XCassini"));
+    const QString second =
+        row.value(useGauss ? QStringLiteral("EstGauss") : QStringLiteral("YCassini"));
     DroppedPoint point;
     point.complete = !first.isEmpty() && !second.isEmpty();
     // A coordinate without a value (or, from a foreign row, without a number) reads as zero.

@@ -10,8 +10,8 @@ namespace tavix {
 // the Cassini pair (XCassini, YCassini, "#####0.000"). `row` maps field names to plain texts.
 struct DroppedPoint
 {
-    QString first;  // north, or X
-    QString second; // east, or Y
+    QString first;         // north, or X
+    QString second;        // east, or Y
     bool complete = false; // both coordinates had a value
 };
 DroppedPoint droppedPoint(const QMap<QString, QString> &row, bool useGauss);

@@ -59,10 +59,13 @@ int ApplyZoneFilter(ResultTable &table, int currentRow, double north, double eas
 {
     const int distanceField = table.fieldByName(kXqYq);
     const int nordGauss = table.fieldByName(QStringLiteral("NordGauss"));
-    const bool gauss = currentRow >= 0 && currentRow < table.rowCount() &&
-                       zoneUsesGauss({{QStringLiteral("NordGauss"), table.textAt(currentRow, nordGauss)}});
-    const int first = table.fieldByName(gauss ? QStringLiteral("NordGauss") : QStringLiteral("XCassini"));
-    const int second = table.fieldByName(gauss ? QStringLiteral("EstGauss") : QStringLiteral("YCassini"));
+    const bool gauss =
+        currentRow >= 0 && currentRow < table.rowCount() &&
+        zoneUsesGauss({{QStringLiteral("NordGauss"), table.textAt(currentRow, nordGauss)}});
+    const int first =
+        table.fieldByName(gauss ? QStringLiteral("NordGauss") : QStringLiteral("XCassini"));
+    const int second =
+        table.fieldByName(gauss ? QStringLiteral("EstGauss") : QStringLiteral("YCassini"));
     const double outside = roundedThousandths(radius + 1);
     // The filter goes on first, so that the one pass writing the distances also sorts the rows.
     const QString previousFilter = table.filter();

@@ -2,11 +2,11 @@
 #include "ui_CRAutentica.h"
 
 #include "core/account/AccountUi.h"
-#include "ui/shell/Help.h"
 #include "core/account/HiddenPassword.h"
 #include "core/account/ServerAccess.h"
 #include "core/service/ServiceConstants.h"
 #include "core/settings/CRGestioneRegistro.h"
+#include "ui/shell/Help.h"
 
 #include <QDesktopServices>
 #include <QInputMethodEvent>

@@ -1,8 +1,8 @@
 #include "ui/card/CRDelImgRequest.h"
 #include "ui_CRDelImgRequest.h"
 
-#include "ui/shell/Help.h"
 #include "core/card/DeletionAddress.h"
+#include "ui/shell/Help.h"
 
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -29,8 +29,10 @@ TCRDelImgRequestForm::TCRDelImgRequestForm(const QString &user, QWidget *owner)
     m_ui->setupUi(this);
     setFixedSize(535, 566);
     SetHelpTopic(this, kHelpTopic);
-    connect(m_ui->SpeedButton1, &QPushButton::clicked, this, &TCRDelImgRequestForm::SpeedButton1Click);
-    connect(m_ui->SpeedButton2, &QPushButton::clicked, this, &TCRDelImgRequestForm::SpeedButton2Click);
+    connect(m_ui->SpeedButton1, &QPushButton::clicked, this,
+            &TCRDelImgRequestForm::SpeedButton1Click);
+    connect(m_ui->SpeedButton2, &QPushButton::clicked, this,
+            &TCRDelImgRequestForm::SpeedButton2Click);
     m_ui->WebBrowser->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     connect(m_ui->WebBrowser, &QWebEngineView::loadFinished, this, [this](bool ok) {
         if (!ok)

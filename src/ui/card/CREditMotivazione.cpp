@@ -28,8 +28,10 @@ QString TMotivazioneForm::text() const
 void TMotivazioneForm::OkBTClick()
 {
     if (text().trimmed().isEmpty()) {
-        ZRMessageBox(this, tr("Senza un testo la sostituzione dell'immagine non sarà presa in considerazione"),
-                     tr("AVVISO"), 64);
+        ZRMessageBox(
+            this,
+            tr("Senza un testo la sostituzione dell'immagine non sarà presa in considerazione"),
+            tr("AVVISO"), 64);
         m_ui->Memo->setFocus();
         return;
     }

@@ -1,15 +1,15 @@
 #include "ui/card/CRSchedaPF.h"
 #include "ui_CRSchedaPF.h"
 
-#include "ui/shell/Help.h"
 #include "core/card/ImageFiles.h"
-#include "ui/controls/CRAttendere.h"
-#include "ui/controls/ZRMessageBox.h"
 #include "core/service/DMTAFQueryPhp.h"
 #include "core/service/Error.h"
 #include "core/service/TempFolder.h"
 #include "core/settings/CRGestioneRegistro.h"
 #include "core/settings/SettingsFormRules.h"
+#include "ui/controls/CRAttendere.h"
+#include "ui/controls/ZRMessageBox.h"
+#include "ui/shell/Help.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -92,9 +92,11 @@ void TSchedaPFForm::setupControls()
     SetContextTopic(m_ui->StampaBT, kPrintHelpTopic);
     m_ui->StampaBT->setProperty("tag", int(PrintOutput::Html));
     m_ui->PDF_BT->setProperty("tag", int(PrintOutput::Pdf));
-    connect(m_ui->StampaBT, &QPushButton::clicked, this, [this] { StampaBTClick(PrintOutput::Html); });
+    connect(m_ui->StampaBT, &QPushButton::clicked, this,
+            [this] { StampaBTClick(PrintOutput::Html); });
     connect(m_ui->PDF_BT, &QPushButton::clicked, this, [this] { StampaBTClick(PrintOutput::Pdf); });
-    connect(m_ui->SceltaTecnico_SB, &QToolButton::clicked, this, &TSchedaPFForm::SceltaTecnico_SBClick);
+    connect(m_ui->SceltaTecnico_SB, &QToolButton::clicked, this,
+            &TSchedaPFForm::SceltaTecnico_SBClick);
     connect(m_ui->Copyrigth_SB, &QToolButton::clicked, this, &TSchedaPFForm::Copyrigth_SBClick);
     connect(m_ui->Associa_SB, &QToolButton::clicked, this, &TSchedaPFForm::Associa_SBClick);
 }

@@ -2,8 +2,8 @@
 #include "ui/card/CRSchedaPF.h"
 #include "ui_CRSchedaPF.h"
 
-#include "ui/card/WidgetCardImagesUi.h"
 #include "core/settings/CRGestioneRegistro.h"
+#include "ui/card/WidgetCardImagesUi.h"
 
 namespace tavix {
 
@@ -22,7 +22,8 @@ CardImageFlows TSchedaPFForm::imageFlows(CardImagesUi &ui)
 void TSchedaPFForm::Associa_SBClick()
 {
     WidgetCardImagesUi ui(this);
-    const QImage picture = imageFlows(ui).AssociateImage(Images, selectedKind(), cardPoint(), ImagesFolder);
+    const QImage picture =
+        imageFlows(ui).AssociateImage(Images, selectedKind(), cardPoint(), ImagesFolder);
     if (picture.isNull())
         return;
     ShowNoImage();

@@ -4,11 +4,11 @@
 
 #include "core/card/CardPrintRequest.h"
 #include "core/card/ShellOpen.h"
-#include "ui/controls/ZRMessageBox.h"
 #include "core/service/ServiceConstants.h"
 #include "core/settings/CRGestioneRegistro.h"
-#include "ui/settings/CRImpostazioniGenerali.h"
 #include "core/settings/SettingsFormRules.h"
+#include "ui/controls/ZRMessageBox.h"
+#include "ui/settings/CRImpostazioniGenerali.h"
 
 #include <QApplication>
 #include <QDir>
@@ -66,8 +66,8 @@ CardPrintValues TSchedaPFForm::printValues() const
     v.rifPlanim = m_ui->Memo_RifPlanim->fieldText();
     v.rifAltim = m_ui->Memo_RifAltim->fieldText();
     v.annotazioni = m_ui->Memo_Annotazioni->fieldText();
-    v.coordinates = {m_ui->EditX->text(),    m_ui->EditY->text(),   m_ui->EditOrigineCS->text(),
-                     m_ui->EditNord->text(), m_ui->EditEst->text(), m_ui->EditFuso->text(),
+    v.coordinates = {m_ui->EditX->text(),     m_ui->EditY->text(),   m_ui->EditOrigineCS->text(),
+                     m_ui->EditNord->text(),  m_ui->EditEst->text(), m_ui->EditFuso->text(),
                      m_ui->EditQuota->text(), m_ui->EditAttA->text()};
     v.stampaCoord = settings.ReadSettingFlag(setting::kStampaCoord);
     v.images = Images.printPaths();
@@ -107,7 +107,8 @@ void TSchedaPFForm::StampaBTClick(PrintOutput output)
     }
     const QUrl document(m_context.printBaseAddress + fields.documentName);
     if (!ShellOpen(document))
-        ZRMessageBox(this, tr("Impossibile aprire il documento prodotto: %1").arg(document.toString()),
+        ZRMessageBox(this,
+                     tr("Impossibile aprire il documento prodotto: %1").arg(document.toString()),
                      tr("ERRORE"), 16);
     if (m_context.printedCards)
         m_context.printedCards->append(
@@ -116,7 +117,8 @@ void TSchedaPFForm::StampaBTClick(PrintOutput output)
 
 void TSchedaPFForm::SceltaTecnico_SBClick()
 {
-    TImpostazioniGeneraliForm dialog(m_context.settings, m_context.provinces, m_context.comuni, this);
+    TImpostazioniGeneraliForm dialog(m_context.settings, m_context.provinces, m_context.comuni,
+                                     this);
     if (dialog.exec() == 1)
         m_ui->TecnicoEdit->setText(
             UpperCaseOneForOne(m_context.settings.ReadSetting(setting::kNomeTecnico)));

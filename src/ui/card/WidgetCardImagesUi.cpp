@@ -1,7 +1,7 @@
 #include "ui/card/WidgetCardImagesUi.h"
 
-#include "ui/card/CREditMotivazione.h"
 #include "core/card/ImageFiles.h"
+#include "ui/card/CREditMotivazione.h"
 #include "ui/controls/CRAttendere.h"
 #include "ui/controls/ZRMessageBox.h"
 

@@ -136,19 +136,14 @@ void TFoglio::leaveStep(bool leaving, bool typed)
 {
     const LeaveDecision decision = LeaveStep(m_savedText, m_parametri, m_sequenza, typed);
     switch (decision.action) {
-    case LeaveDecision::RunExit:
-        emit exited();
-        break;
-    case LeaveDecision::SyntaxError:
-        syntaxError(leaving);
-        break;
+    case LeaveDecision::RunExit: emit exited(); break;
+    case LeaveDecision::SyntaxError: syntaxError(leaving); break;
     case LeaveDecision::Replace:
         setText(decision.text);
         setCursorPosition(int(text().size()));
         m_typed = false;
         break;
-    case LeaveDecision::Stay:
-        break;
+    case LeaveDecision::Stay: break;
     }
 }
 

@@ -6,7 +6,7 @@
 namespace tavix {
 
 QRectF PaintIconTile(QPainter &p, int size, const QColor &colour, int lighterPercent,
-                   qreal cornerDivisor)
+                     qreal cornerDivisor)
 {
     const QRectF tile(0.5, 0.5, size - 1.0, size - 1.0);
     QLinearGradient fill(tile.topLeft(), tile.bottomLeft());

@@ -11,6 +11,6 @@ namespace tavix {
 // tone of `colour` at the top to `colour` at the bottom, edged in a darker one. Returns the
 // tile's rectangle, for what is drawn on it.
 QRectF PaintIconTile(QPainter &p, int size, const QColor &colour, int lighterPercent,
-                   qreal cornerDivisor);
+                     qreal cornerDivisor);
 
 } // namespace tavix

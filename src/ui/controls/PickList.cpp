@@ -25,10 +25,8 @@ bool LeavesControl(const QFocusEvent *event)
     case Qt::BacktabFocusReason:
     case Qt::MouseFocusReason:
     case Qt::ShortcutFocusReason:
-    case Qt::OtherFocusReason:
-        return true;
-    default:
-        return false;
+    case Qt::OtherFocusReason: return true;
+    default: return false;
     }
 }
 
@@ -38,8 +36,8 @@ void FillPickList(QComboBox *combo, const QStringList &items, const QString &sel
     combo->addItems(items);
     combo->setCurrentIndex(selected.isEmpty() ? -1 : combo->findText(selected, Qt::MatchExactly));
     QAbstractItemView *view = combo->view();
-    view->setMinimumWidth(view->sizeHintForColumn(0) + view->verticalScrollBar()->sizeHint().width() +
-                          2 * view->frameWidth());
+    view->setMinimumWidth(view->sizeHintForColumn(0) +
+                          view->verticalScrollBar()->sizeHint().width() + 2 * view->frameWidth());
 }
 
 QStringList PickListItems(const QComboBox *combo)

@@ -9,14 +9,10 @@ namespace {
 QColor colourOf(PictureAnimator::Kind kind)
 {
     switch (kind) {
-    case PictureAnimator::Warning:
-        return {244, 190, 30};
-    case PictureAnimator::Error:
-        return {208, 36, 36};
-    case PictureAnimator::Question:
-        return {40, 140, 70};
-    case PictureAnimator::Information:
-        break;
+    case PictureAnimator::Warning: return {244, 190, 30};
+    case PictureAnimator::Error: return {208, 36, 36};
+    case PictureAnimator::Question: return {40, 140, 70};
+    case PictureAnimator::Information: break;
     }
     return {30, 100, 200};
 }
@@ -24,14 +20,10 @@ QColor colourOf(PictureAnimator::Kind kind)
 QString glyphOf(PictureAnimator::Kind kind)
 {
     switch (kind) {
-    case PictureAnimator::Warning:
-        return QStringLiteral("!");
-    case PictureAnimator::Error:
-        return QStringLiteral("\u00D7");
-    case PictureAnimator::Question:
-        return QStringLiteral("?");
-    case PictureAnimator::Information:
-        break;
+    case PictureAnimator::Warning: return QStringLiteral("!");
+    case PictureAnimator::Error: return QStringLiteral("\u00D7");
+    case PictureAnimator::Question: return QStringLiteral("?");
+    case PictureAnimator::Information: break;
     }
     return QStringLiteral("i");
 }

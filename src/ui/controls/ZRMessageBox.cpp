@@ -16,20 +16,13 @@ namespace {
 QStyle::StandardPixmap pictureOfResult(int result)
 {
     switch (result) {
-    case IDCANCEL:
-        return QStyle::SP_DialogCancelButton;
-    case IDABORT:
-        return QStyle::SP_DialogAbortButton;
-    case IDRETRY:
-        return QStyle::SP_DialogRetryButton;
-    case IDIGNORE:
-        return QStyle::SP_DialogIgnoreButton;
-    case IDYES:
-        return QStyle::SP_DialogYesButton;
-    case IDNO:
-        return QStyle::SP_DialogNoButton;
-    default:
-        return QStyle::SP_DialogOkButton;
+    case IDCANCEL: return QStyle::SP_DialogCancelButton;
+    case IDABORT: return QStyle::SP_DialogAbortButton;
+    case IDRETRY: return QStyle::SP_DialogRetryButton;
+    case IDIGNORE: return QStyle::SP_DialogIgnoreButton;
+    case IDYES: return QStyle::SP_DialogYesButton;
+    case IDNO: return QStyle::SP_DialogNoButton;
+    default: return QStyle::SP_DialogOkButton;
     }
 }
 
@@ -127,20 +120,11 @@ void TZRMessageBox_Form::showPicture(MessagePicture picture)
     }
     PictureAnimator *chosen = nullptr;
     switch (picture) {
-    case MessagePicture::Warning:
-        chosen = ui->Warning_RxGIFAnimator;
-        break;
-    case MessagePicture::Information:
-        chosen = ui->Information_RxGIFAnimator;
-        break;
-    case MessagePicture::Question:
-        chosen = ui->Question_RxGIFAnimator;
-        break;
-    case MessagePicture::Error:
-        chosen = ui->Error_RxGIFAnimator;
-        break;
-    case MessagePicture::None:
-        break;
+    case MessagePicture::Warning: chosen = ui->Warning_RxGIFAnimator; break;
+    case MessagePicture::Information: chosen = ui->Information_RxGIFAnimator; break;
+    case MessagePicture::Question: chosen = ui->Question_RxGIFAnimator; break;
+    case MessagePicture::Error: chosen = ui->Error_RxGIFAnimator; break;
+    case MessagePicture::None: break;
     }
     if (chosen) {
         chosen->restart();

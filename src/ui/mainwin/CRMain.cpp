@@ -1,23 +1,23 @@
 #include "ui/mainwin/CRMain.h"
 #include "ui_CRMain.h"
 
-#include "ui/shell/CRAbout.h"
-#include "ui/shell/Help.h"
 #include "core/account/ServerAccess.h"
-#include "ui/controls/CRAttendere.h"
-#include "ui/controls/PickList.h"
-#include "ui/controls/ZRMessageBox.h"
 #include "core/grid/GridLayout.h"
-#include "ui/mainwin/TafDBGrid.h"
 #include "core/grid/TafGridModel.h"
 #include "core/service/CommaText.h"
 #include "core/service/DMTAFQueryPhp.h"
 #include "core/service/Error.h"
 #include "core/service/ServiceConstants.h"
 #include "core/settings/CRGestioneRegistro.h"
-#include "ui/settings/CRImpostazioniGenerali.h"
 #include "core/settings/ListFont.h"
 #include "core/settings/ReferenceLists.h"
+#include "ui/controls/CRAttendere.h"
+#include "ui/controls/PickList.h"
+#include "ui/controls/ZRMessageBox.h"
+#include "ui/mainwin/TafDBGrid.h"
+#include "ui/settings/CRImpostazioniGenerali.h"
+#include "ui/shell/CRAbout.h"
+#include "ui/shell/Help.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -111,9 +111,12 @@ void TCRMainForm::setupNavigator()
         m_grid->setCurrentIndex(m_model->index(row, std::max(0, m_grid->currentIndex().column())));
     };
     connect(m_ui->NavFirst, &QToolButton::clicked, this, [move] { move(0); });
-    connect(m_ui->NavPrior, &QToolButton::clicked, this, [this, move] { move(m_grid->currentRow() - 1); });
-    connect(m_ui->NavNext, &QToolButton::clicked, this, [this, move] { move(m_grid->currentRow() + 1); });
-    connect(m_ui->NavLast, &QToolButton::clicked, this, [this, move] { move(m_model->rowCount() - 1); });
+    connect(m_ui->NavPrior, &QToolButton::clicked, this,
+            [this, move] { move(m_grid->currentRow() - 1); });
+    connect(m_ui->NavNext, &QToolButton::clicked, this,
+            [this, move] { move(m_grid->currentRow() + 1); });
+    connect(m_ui->NavLast, &QToolButton::clicked, this,
+            [this, move] { move(m_model->rowCount() - 1); });
 }
 
 // ---- showing, resizing, closing ------------------------------------------------------------
@@ -264,7 +267,8 @@ bool TCRMainForm::comuneChosen() const
 
 void TCRMainForm::UpdateActionStates(bool resultShown)
 {
-    for (const char *name : {"StampaElenco_Action", "UtilitaDistanzePF_Action", "VisualizzaSchedaPF_Action"})
+    for (const char *name :
+         {"StampaElenco_Action", "UtilitaDistanzePF_Action", "VisualizzaSchedaPF_Action"})
         action(QLatin1String(name))->setEnabled(resultShown);
     const bool chosen = comuneChosen();
     for (const char *name : {"SelListaFogli_Action", "SelIntFogli_Action", "SelListaPF_Action",
@@ -289,7 +293,8 @@ void TCRMainForm::EndSearch()
     ClientDataSet.setFiltered(false);
     DataSourceDataChange();
     if (ClientDataSet.recordCount() == 0) {
-        ZRMessageBox(this, tr("Ricerca negativa: i dati inseriti non hanno prodotto alcun risultato"),
+        ZRMessageBox(this,
+                     tr("Ricerca negativa: i dati inseriti non hanno prodotto alcun risultato"),
                      tr("AVVISO"), MB_ICONWARNING);
         m_ui->Ripristina_SB->click();
     }
@@ -387,7 +392,8 @@ void TCRMainForm::UpdateStatusLabels()
         try {
             const int row = std::max(0, m_grid->currentRow());
             if (m_access.CheckServerAccess() && row < ClientDataSet.rowCount()) {
-                const QString code = ClientDataSet.textAt(row, ClientDataSet.fieldByName(u"Comune"_qs));
+                const QString code =
+                    ClientDataSet.textAt(row, ClientDataSet.fieldByName(u"Comune"_qs));
                 m_ui->NComuneLabel->setText(m_data.QueryComuneName(code));
             }
         } catch (const Error &) {
@@ -409,7 +415,8 @@ void TCRMainForm::UtilitaDataEstrazione_ActionExecute()
     } catch (const Error &) {
         // the message goes out all the same
     }
-    ZRMessageBox(this, tr("Archivi TAF aggiornati al ") + date, tr("Informazione"), MB_ICONINFORMATION);
+    ZRMessageBox(this, tr("Archivi TAF aggiornati al ") + date, tr("Informazione"),
+                 MB_ICONINFORMATION);
 }
 
 void TCRMainForm::GuidaUpdate_ActionExecute()
@@ -418,8 +425,8 @@ void TCRMainForm::GuidaUpdate_ActionExecute()
         m_settings.ReadRootValue(setting::kUser), m_settings.ReadRootValue(setting::kPwd),
         m_settings.ReadRootValue(setting::kVersione));
     if (update.address.isEmpty()) {
-        ZRMessageBox(this, tr("Programma aggiornato all'ultima versione rilasciata"), tr("INFORMAZIONE"),
-                     MB_ICONINFORMATION);
+        ZRMessageBox(this, tr("Programma aggiornato all'ultima versione rilasciata"),
+                     tr("INFORMAZIONE"), MB_ICONINFORMATION);
         return;
     }
     if (m_access.CheckForUpdates())
@@ -434,7 +441,8 @@ void TCRMainForm::StrumentiImpGen_ActionExecute()
             out << box->itemText(i);
         return out;
     };
-    TImpostazioniGeneraliForm dialog(m_settings, items(m_ui->Provincia_CB), items(m_ui->Comune_CB), this);
+    TImpostazioniGeneraliForm dialog(m_settings, items(m_ui->Provincia_CB), items(m_ui->Comune_CB),
+                                     this);
     dialog.exec();
 }
 

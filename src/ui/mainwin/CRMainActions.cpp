@@ -2,8 +2,8 @@
 #include "ui/mainwin/CRMain.h"
 #include "ui_CRMain.h"
 
-#include "ui/shell/Help.h"
 #include "ui/mainwin/ActionIcons.h"
+#include "ui/shell/Help.h"
 
 #include <QAction>
 #include <QMenu>
@@ -46,15 +46,17 @@ void TCRMainForm::setupActions()
             a->setIcon(ActionIcon(mark, c));
         return a;
     };
-    add("StampaElenco_Action", tr("&Stampa elenco"), tr("Stampa elenco|Stampa l'elenco dei PF visualizzati"),
+    add("StampaElenco_Action", tr("&Stampa elenco"),
+        tr("Stampa elenco|Stampa l'elenco dei PF visualizzati"),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F12), 14, QStringLiteral("St"), grey);
-    add("Esci_Action", tr("&Esci"), tr("Esci|Chiude il programma"), QKeySequence(Qt::ALT | Qt::Key_F4), 0,
-        QStringLiteral("X"), red);
-    add("SelListaFogli_Action", tr("&Lista Fogli"), tr("Lista Fogli|Selezione dei PF di una lista di fogli"),
-        QKeySequence(Qt::Key_F4), 5, QStringLiteral("LF"), blue);
+    add("Esci_Action", tr("&Esci"), tr("Esci|Chiude il programma"),
+        QKeySequence(Qt::ALT | Qt::Key_F4), 0, QStringLiteral("X"), red);
+    add("SelListaFogli_Action", tr("&Lista Fogli"),
+        tr("Lista Fogli|Selezione dei PF di una lista di fogli"), QKeySequence(Qt::Key_F4), 5,
+        QStringLiteral("LF"), blue);
     add("SelIntFogli_Action", tr("&Intervallo fogli"),
-        tr("Intervallo fogli|Selezione dei PF di un intervallo di fogli"), QKeySequence(Qt::Key_F5), 7,
-        QStringLiteral("IF"), blue);
+        tr("Intervallo fogli|Selezione dei PF di un intervallo di fogli"), QKeySequence(Qt::Key_F5),
+        7, QStringLiteral("IF"), blue);
     add("SelListaPF_Action", tr("Lista &PF"), tr("Lista PF|Selezione di una lista di PF"),
         QKeySequence(Qt::Key_F6), 6, QStringLiteral("LP"), blue);
     add("SelPFFoglio_Action", tr("PF/&Foglio"), tr("PF/Foglio|Selezione di un PF di un foglio"),
@@ -67,33 +69,36 @@ void TCRMainForm::setupActions()
     add("SelComune_Action", tr("&Visualizza PF intero comune (F10)"),
         tr("Intero comune|Visualizza tutti i PF del comune scelto"), QKeySequence(Qt::Key_F10), 0,
         QStringLiteral("C"), blue);
-    add("UtilitaDistanzePF_Action", tr("&Distanze PF"), tr("Distanze PF|Calcola la distanza tra due PF"),
-        QKeySequence(), 12, QStringLiteral("D"), orange);
+    add("UtilitaDistanzePF_Action", tr("&Distanze PF"),
+        tr("Distanze PF|Calcola la distanza tra due PF"), QKeySequence(), 12, QStringLiteral("D"),
+        orange);
     add("UtilitaDataEstrazione_Action", tr("Data &estrazione TAF"),
-        tr("Data estrazione TAF|Mostra la data di aggiornamento degli archivi TAF"), QKeySequence(), 23,
-        QString(), grey);
+        tr("Data estrazione TAF|Mostra la data di aggiornamento degli archivi TAF"), QKeySequence(),
+        23, QString(), grey);
     add("UtilitaDelImmagine", tr("&Richiesta cancellazione immagine"),
-        tr("Cancellazione immagine|Chiede la cancellazione di un'immagine di un PF"), QKeySequence(), 0,
-        QString(), grey);
+        tr("Cancellazione immagine|Chiede la cancellazione di un'immagine di un PF"),
+        QKeySequence(), 0, QString(), grey);
     add("VisualizzaSchedaPF_Action", tr("&Scheda PF selezionato"),
         tr("Scheda PF|Apre la scheda del PF selezionato nella griglia"), QKeySequence(), 15,
         QStringLiteral("S"), green);
     add("StrumentiImpGen_Action", tr("&Impostazioni generali"),
-        tr("Impostazioni generali|Provincia e comune predefiniti, dati del tecnico"), QKeySequence(), 3,
-        QString(), grey);
+        tr("Impostazioni generali|Provincia e comune predefiniti, dati del tecnico"),
+        QKeySequence(), 3, QString(), grey);
     // F1 belongs to the window's help key, which opens the topic of what has the focus; the
     // menu only shows it.
     add("GuidaGuida_Action", tr("&Guida") + QStringLiteral("\tF1"),
         tr("Guida|Apre la guida del programma"), QKeySequence(), 2, QString(), grey);
     add("GuidaUpdate_Action", tr("&Controlla aggiornamenti..."),
-        tr("Aggiornamenti|Controlla se esiste una versione più recente del programma"), QKeySequence(),
-        22, QString(), grey);
-    add("GuidaAbout_Action", tr("&Informazioni su..."), tr("Informazioni|Versione e dati del programma"),
+        tr("Aggiornamenti|Controlla se esiste una versione più recente del programma"),
         QKeySequence(), 22, QString(), grey);
+    add("GuidaAbout_Action", tr("&Informazioni su..."),
+        tr("Informazioni|Versione e dati del programma"), QKeySequence(), 22, QString(), grey);
 
     connect(action(u"Esci_Action"_qs), &QAction::triggered, this, &QWidget::close);
-    connect(action(u"SelComune_Action"_qs), &QAction::triggered, this, &TCRMainForm::SelComune_ActionExecute);
-    connect(action(u"SelZona_Action"_qs), &QAction::triggered, this, &TCRMainForm::SelZona_ActionExecute);
+    connect(action(u"SelComune_Action"_qs), &QAction::triggered, this,
+            &TCRMainForm::SelComune_ActionExecute);
+    connect(action(u"SelZona_Action"_qs), &QAction::triggered, this,
+            &TCRMainForm::SelZona_ActionExecute);
     connect(action(u"UtilitaDataEstrazione_Action"_qs), &QAction::triggered, this,
             &TCRMainForm::UtilitaDataEstrazione_ActionExecute);
     connect(action(u"VisualizzaSchedaPF_Action"_qs), &QAction::triggered, this,
@@ -102,7 +107,8 @@ void TCRMainForm::setupActions()
             &TCRMainForm::UtilitaDelImmagineExecute);
     connect(action(u"StrumentiImpGen_Action"_qs), &QAction::triggered, this,
             &TCRMainForm::StrumentiImpGen_ActionExecute);
-    connect(action(u"GuidaGuida_Action"_qs), &QAction::triggered, this, [this] { ShowHelp(this, 2); });
+    connect(action(u"GuidaGuida_Action"_qs), &QAction::triggered, this,
+            [this] { ShowHelp(this, 2); });
     connect(action(u"GuidaUpdate_Action"_qs), &QAction::triggered, this,
             &TCRMainForm::GuidaUpdate_ActionExecute);
     connect(action(u"GuidaAbout_Action"_qs), &QAction::triggered, this,
@@ -125,7 +131,8 @@ void TCRMainForm::setupMenus()
     menu(tr("&File"), {"StampaElenco_Action", "", "Esci_Action"});
     menu(tr("&Selezioni"), {"SelListaFogli_Action", "SelIntFogli_Action", "SelListaPF_Action",
                             "SelPFFoglio_Action", "SelZona_Action", "SelAttendib_Action"});
-    menu(tr("&Utilità"), {"UtilitaDistanzePF_Action", "UtilitaDataEstrazione_Action", "UtilitaDelImmagine"});
+    menu(tr("&Utilità"),
+         {"UtilitaDistanzePF_Action", "UtilitaDataEstrazione_Action", "UtilitaDelImmagine"});
     menu(tr("&Visualizza"), {"VisualizzaSchedaPF_Action"});
     menu(tr("S&trumenti"), {"StrumentiImpGen_Action"});
     menu(tr("&?"), {"GuidaGuida_Action", "", "GuidaUpdate_Action", "GuidaAbout_Action"});
@@ -136,9 +143,10 @@ void TCRMainForm::setupMenus()
 void TCRMainForm::setupToolBar()
 {
     QToolBar *bar = m_ui->ActionToolBar;
-    for (const char *name : {"Esci_Action", "StampaElenco_Action", "", "SelListaFogli_Action",
-                             "SelListaPF_Action", "SelIntFogli_Action", "SelPFFoglio_Action",
-                             "SelAttendib_Action", "SelZona_Action", "", "UtilitaDistanzePF_Action"}) {
+    for (const char *name :
+         {"Esci_Action", "StampaElenco_Action", "", "SelListaFogli_Action", "SelListaPF_Action",
+          "SelIntFogli_Action", "SelPFFoglio_Action", "SelAttendib_Action", "SelZona_Action", "",
+          "UtilitaDistanzePF_Action"}) {
         if (!*name)
             bar->addSeparator();
         else

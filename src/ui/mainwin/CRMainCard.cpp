@@ -3,11 +3,11 @@
 #include "ui_CRMain.h"
 
 #include "core/account/ServerAccess.h"
-#include "ui/shell/TavixApplication.h"
-#include "ui/card/CRSchedaPF.h"
-#include "ui/mainwin/TafDBGrid.h"
 #include "core/service/DMTAFQueryPhp.h"
 #include "core/service/Error.h"
+#include "ui/card/CRSchedaPF.h"
+#include "ui/mainwin/TafDBGrid.h"
+#include "ui/shell/TavixApplication.h"
 
 namespace tavix {
 

@@ -2,8 +2,8 @@
 #include "ui/mainwin/CRMain.h"
 
 #include "core/account/ServerAccess.h"
-#include "ui/card/CRDelImgRequest.h"
 #include "core/settings/CRGestioneRegistro.h"
+#include "ui/card/CRDelImgRequest.h"
 
 namespace tavix {
 

@@ -2,16 +2,16 @@
 #include "ui/mainwin/CRMain.h"
 #include "ui_CRMain.h"
 
-#include "ui/controls/ZRMessageBox.h"
 #include "core/geo/DistanceMatrix.h"
 #include "core/geo/TafExport.h"
+#include "core/grid/TafGridModel.h"
+#include "core/service/Error.h"
+#include "core/settings/CRGestioneRegistro.h"
+#include "ui/controls/ZRMessageBox.h"
 #include "ui/mainwin/ActionIcons.h"
 #include "ui/mainwin/CRMatriceDistanze.h"
 #include "ui/mainwin/TafDBGrid.h"
-#include "core/grid/TafGridModel.h"
 #include "ui/mainwin/TafMapView.h"
-#include "core/service/Error.h"
-#include "core/settings/CRGestioneRegistro.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -43,7 +43,8 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
+        if (event->type() != QEvent::MouseButtonPress &&
+            event->type() != QEvent::MouseButtonDblClick)
             return false;
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() != Qt::LeftButton || !(mouse->modifiers() & Qt::ControlModifier))
@@ -51,7 +52,8 @@ protected:
         const QModelIndex index = m_grid->indexAt(mouse->position().toPoint());
         if (!index.isValid())
             return false;
-        m_grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+        m_grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::Toggle |
+                                                             QItemSelectionModel::Rows);
         return true;
     }
 
@@ -91,7 +93,8 @@ void TCRMainForm::setupMap()
     buttons->addStretch();
     layout->addLayout(buttons);
     layout->addWidget(m_map, 1);
-    connect(panel->findChild<QToolButton *>(u"MappaAdatta_SB"_qs), &QToolButton::clicked, m_map, &TafMapView::fit);
+    connect(panel->findChild<QToolButton *>(u"MappaAdatta_SB"_qs), &QToolButton::clicked, m_map,
+            &TafMapView::fit);
     connect(panel->findChild<QToolButton *>(u"MappaZoomPiu_SB"_qs), &QToolButton::clicked, m_map,
             [this] { m_map->zoomBy(1.5); });
     connect(panel->findChild<QToolButton *>(u"MappaZoomMeno_SB"_qs), &QToolButton::clicked, m_map,
@@ -105,20 +108,23 @@ void TCRMainForm::setupMap()
     addDockWidget(Qt::RightDockWidgetArea, m_mapDock);
 
     // Actions: the map, the export and the distance matrix.
-    QAction *mappa = makeAction(QStringLiteral("VisualizzaMappa_Action"), tr("&Mappa"),
-                                tr("Mappa|Mostra o nasconde la mappa dei PF visualizzati"), QKeySequence(), 0);
+    QAction *mappa =
+        makeAction(QStringLiteral("VisualizzaMappa_Action"), tr("&Mappa"),
+                   tr("Mappa|Mostra o nasconde la mappa dei PF visualizzati"), QKeySequence(), 0);
     mappa->setCheckable(true);
     mappa->setIcon(ActionIcon(QStringLiteral("M"), QColor(0x2e, 0x8b, 0x57)));
     QAction *esporta = makeAction(QStringLiteral("FileEsporta_Action"), tr("&Esporta…"),
                                   tr("Esporta|Salva i PF visualizzati in CSV, GeoJSON, KML o GPX"),
                                   QKeySequence(), 0);
-    QAction *matrice = makeAction(QStringLiteral("UtilitaMatriceDistanze_Action"), tr("&Matrice distanze"),
-                                  tr("Matrice distanze|Distanze tra i PF selezionati nella griglia (da 2 a 10)"),
-                                  QKeySequence(), 0);
+    QAction *matrice =
+        makeAction(QStringLiteral("UtilitaMatriceDistanze_Action"), tr("&Matrice distanze"),
+                   tr("Matrice distanze|Distanze tra i PF selezionati nella griglia (da 2 a 10)"),
+                   QKeySequence(), 0);
     // They follow the result as list printing does.
     for (QAction *a : {esporta, matrice}) {
         a->setEnabled(action(u"StampaElenco_Action"_qs)->isEnabled());
-        connect(action(u"StampaElenco_Action"_qs), &QAction::enabledChanged, a, &QAction::setEnabled);
+        connect(action(u"StampaElenco_Action"_qs), &QAction::enabledChanged, a,
+                &QAction::setEnabled);
     }
     QMenuBar *bar = m_ui->ActionMainMenuBar;
     if (QMenu *file = menuWithTitle(bar, tr("&File")))
@@ -148,7 +154,8 @@ void TCRMainForm::setupMap()
     connect(m_map, &TafMapView::rowClicked, this, [this](int row, bool toggle) {
         const QModelIndex index = m_model->index(row, std::max(0, m_grid->currentIndex().column()));
         if (toggle) {
-            m_grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+            m_grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::Toggle |
+                                                                 QItemSelectionModel::Rows);
         } else {
             m_grid->setCurrentIndex(index);
             m_grid->selectRow(row);
@@ -202,17 +209,20 @@ void TCRMainForm::FileEsporta_ActionExecute()
     if (!ClientDataSet.isActive())
         return;
     QStringList filters;
-    for (ExportFormat f : {ExportFormat::Csv, ExportFormat::GeoJson, ExportFormat::Kml, ExportFormat::Gpx})
+    for (ExportFormat f :
+         {ExportFormat::Csv, ExportFormat::GeoJson, ExportFormat::Kml, ExportFormat::Gpx})
         filters << exportFilter(f);
     QString chosen = filters[2];
-    const QString path = QFileDialog::getSaveFileName(this, tr("Esporta i PF visualizzati"), QString(),
-                                                      filters.join(QStringLiteral(";;")), &chosen);
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Esporta i PF visualizzati"), QString(),
+                                     filters.join(QStringLiteral(";;")), &chosen);
     if (path.isEmpty())
         return;
     ExportFormat format = ExportFormat(filters.indexOf(chosen) < 0 ? 0 : filters.indexOf(chosen));
     if (const std::optional<ExportFormat> bySuffix = exportFormatByName(QFileInfo(path).suffix()))
         format = *bySuffix;
-    const QString file = QFileInfo(path).suffix().isEmpty() ? path + QLatin1Char('.') + exportSuffix(format) : path;
+    const QString file =
+        QFileInfo(path).suffix().isEmpty() ? path + QLatin1Char('.') + exportSuffix(format) : path;
     ExportShownRows(file, format);
 }
 
@@ -227,13 +237,18 @@ bool TCRMainForm::ExportShownRows(const QString &path, ExportFormat format)
         return false;
     }
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(result.bytes) != result.bytes.size() || !out.commit()) {
-        ZRMessageBox(this, tr("Impossibile scrivere il file %1: %2").arg(QDir::toNativeSeparators(path), out.errorString()),
+    if (!out.open(QIODevice::WriteOnly) || out.write(result.bytes) != result.bytes.size() ||
+        !out.commit()) {
+        ZRMessageBox(this,
+                     tr("Impossibile scrivere il file %1: %2")
+                         .arg(QDir::toNativeSeparators(path), out.errorString()),
                      tr("ERRORE"), MB_ICONERROR);
         return false;
     }
-    const int written = format == ExportFormat::Csv ? result.rows.rows : int(result.rows.located.size());
-    QString text = tr("Esportati %1 PF nel file %2.").arg(written).arg(QDir::toNativeSeparators(path));
+    const int written =
+        format == ExportFormat::Csv ? result.rows.rows : int(result.rows.located.size());
+    QString text =
+        tr("Esportati %1 PF nel file %2.").arg(written).arg(QDir::toNativeSeparators(path));
     const QString left = unlocatedSummary(result.rows);
     if (!left.isEmpty())
         text += QLatin1Char('\n') + left +

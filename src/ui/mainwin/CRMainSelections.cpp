@@ -4,13 +4,13 @@
 #include "ui_CRMain.h"
 
 #include "core/account/ServerAccess.h"
+#include "core/service/CommaText.h"
+#include "core/service/DMTAFQueryPhp.h"
 #include "ui/controls/PickList.h"
 #include "ui/mainwin/CRSelAttendibilita.h"
 #include "ui/mainwin/CRSelListaPFFogli.h"
 #include "ui/mainwin/CRSelPFFoglio.h"
 #include "ui/mainwin/CRSelRangeFogli.h"
-#include "core/service/CommaText.h"
-#include "core/service/DMTAFQueryPhp.h"
 
 #include <QAction>
 
@@ -44,8 +44,9 @@ void TCRMainForm::runListSelection(bool sheetMode)
     if (!m_access.CheckServerAccess())
         return;
     TSelListaPFFogliForm dialog(m_data, m_access,
-                                {PickListItems(m_ui->Provincia_CB), m_ui->Provincia_CB->currentText(),
-                                 PickListItems(m_ui->Comune_CB), m_ui->Comune_CB->currentText()},
+                                {PickListItems(m_ui->Provincia_CB),
+                                 m_ui->Provincia_CB->currentText(), PickListItems(m_ui->Comune_CB),
+                                 m_ui->Comune_CB->currentText()},
                                 this);
     dialog.SheetMode = sheetMode;
     if (dialog.exec() != QDialog::Accepted)
@@ -100,7 +101,8 @@ void TCRMainForm::SelAttendib_ActionExecute()
     if (dialog.exec() != QDialog::Accepted)
         return;
     runSelection(tr("ATTENDIBILITA'"), [&] {
-        return m_data.QueryTafByReliabilityInterval(dialog.comune(), dialog.valueDa(), dialog.valueA());
+        return m_data.QueryTafByReliabilityInterval(dialog.comune(), dialog.valueDa(),
+                                                    dialog.valueA());
     });
 }
 

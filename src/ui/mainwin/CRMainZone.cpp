@@ -3,18 +3,18 @@
 #include "ui_CRMain.h"
 
 #include "core/card/ShellOpen.h"
-#include "ui/controls/CRAttendere.h"
-#include "ui/controls/ZRMessageBox.h"
-#include "ui/mainwin/CRMisure.h"
-#include "ui/mainwin/CRSelCoordForm.h"
-#include "core/listprint/ListPrint.h"
-#include "ui/mainwin/TafDBGrid.h"
 #include "core/grid/TafGridModel.h"
-#include "core/zone/ZoneFilter.h"
+#include "core/listprint/ListPrint.h"
 #include "core/service/DMTAFQueryPhp.h"
 #include "core/service/Error.h"
 #include "core/service/ServiceConstants.h"
 #include "core/settings/CRGestioneRegistro.h"
+#include "core/zone/ZoneFilter.h"
+#include "ui/controls/CRAttendere.h"
+#include "ui/controls/ZRMessageBox.h"
+#include "ui/mainwin/CRMisure.h"
+#include "ui/mainwin/CRSelCoordForm.h"
+#include "ui/mainwin/TafDBGrid.h"
 
 #include <QAction>
 #include <QUrl>
@@ -38,8 +38,9 @@ void TCRMainForm::setupZoneTools()
 void TCRMainForm::SelZona_ActionExecute()
 {
     if (!ClientDataSet.isActive()) {
-        ZRMessageBox(this, tr("La ricerca per zona lavora solo su dati visualizzati: effettuare "
-                              "prima una selezione"),
+        ZRMessageBox(this,
+                     tr("La ricerca per zona lavora solo su dati visualizzati: effettuare "
+                        "prima una selezione"),
                      tr("AVVISO"), MB_ICONINFORMATION);
         return;
     }
@@ -61,7 +62,8 @@ void TCRMainForm::ApplyZoneFilter(double north, double east, double radius)
     if (ClientDataSet.recordCount() > 0)
         ShowZoneOnMap(north, east, radius);
     if (ClientDataSet.recordCount() == 0) {
-        ZRMessageBox(this, tr("Ricerca negativa: i dati inseriti non hanno prodotto alcun risultato"),
+        ZRMessageBox(this,
+                     tr("Ricerca negativa: i dati inseriti non hanno prodotto alcun risultato"),
                      tr("AVVISO"), MB_ICONWARNING);
         m_ui->Ripristina_SB->click();
     }

@@ -19,7 +19,8 @@ TMatriceDistanzeForm::TMatriceDistanzeForm(const DistanceMatrix &matrix, QWidget
     table->setVerticalHeaderLabels(matrix.names);
     for (int i = 0; i < matrix.size(); ++i)
         for (int j = 0; j < matrix.size(); ++j) {
-            auto *cell = new QTableWidgetItem(i == j ? QString() : QString::number(matrix.at(i, j), 'f', 3));
+            auto *cell =
+                new QTableWidgetItem(i == j ? QString() : QString::number(matrix.at(i, j), 'f', 3));
             cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             table->setItem(i, j, cell);
         }

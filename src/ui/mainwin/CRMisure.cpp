@@ -1,9 +1,9 @@
 #include "ui/mainwin/CRMisure.h"
 #include "ui_CRMisure.h"
 
-#include "ui/shell/Help.h"
 #include "core/zone/DroppedPoint.h"
 #include "ui/mainwin/ToolPictures.h"
+#include "ui/shell/Help.h"
 
 namespace tavix {
 
@@ -44,9 +44,11 @@ void TMisureForm::AzzeraBTClick()
 // A field that is empty or not a number leaves the last distance shown.
 void TMisureForm::Edit1Change()
 {
-    const auto value = [](const TVXGenericNumEdit *edit) { return edit->rules().formatText(edit->text()); };
-    const QString distance =
-        distanceText(value(m_ui->Edit1), value(m_ui->Edit2), value(m_ui->Edit3), value(m_ui->Edit4));
+    const auto value = [](const TVXGenericNumEdit *edit) {
+        return edit->rules().formatText(edit->text());
+    };
+    const QString distance = distanceText(value(m_ui->Edit1), value(m_ui->Edit2),
+                                          value(m_ui->Edit3), value(m_ui->Edit4));
     if (!distance.isEmpty())
         m_ui->Edit5->setText(distance);
 }

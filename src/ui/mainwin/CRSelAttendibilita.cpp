@@ -2,12 +2,12 @@
 #include "ui_CRSelAttendibilita.h"
 
 #include "core/account/ServerAccess.h"
-#include "ui/controls/PickList.h"
-#include "ui/controls/ZRMessageBox.h"
 #include "core/selection/SelectionRules.h"
 #include "core/service/CommaText.h"
 #include "core/service/DMTAFQueryPhp.h"
 #include "core/settings/ListFont.h"
+#include "ui/controls/PickList.h"
+#include "ui/controls/ZRMessageBox.h"
 
 #include <optional>
 
@@ -71,7 +71,8 @@ bool TSelAttendibilitaForm::FormShow()
 
 bool TSelAttendibilitaForm::OkBTClick()
 {
-    const QString fault = ReliabilityIntervalFault(selectedValue(m_ui->Da_CB), selectedValue(m_ui->A_CB));
+    const QString fault =
+        ReliabilityIntervalFault(selectedValue(m_ui->Da_CB), selectedValue(m_ui->A_CB));
     if (fault.isEmpty())
         return true;
     ZRMessageBox(this, fault, tr("Errore"), MB_ICONERROR);

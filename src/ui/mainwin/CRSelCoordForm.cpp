@@ -1,10 +1,10 @@
 #include "ui/mainwin/CRSelCoordForm.h"
 #include "ui_CRSelCoordForm.h"
 
-#include "ui/shell/Help.h"
-#include "ui/controls/ZRMessageBox.h"
 #include "core/zone/DroppedPoint.h"
+#include "ui/controls/ZRMessageBox.h"
 #include "ui/mainwin/ToolPictures.h"
+#include "ui/shell/Help.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -57,7 +57,8 @@ void TSelCoordForm::rowDropped(QWidget *, const QMap<QString, QString> &row)
 {
     const DroppedPoint point = droppedPoint(row, UseGauss);
     if (!point.complete) {
-        ZRMessageBox(m_mainWindow, tr("Il PF indicato non ha informazioni complete sulle coordinate"),
+        ZRMessageBox(m_mainWindow,
+                     tr("Il PF indicato non ha informazioni complete sulle coordinate"),
                      tr("Errore"), MB_ICONERROR);
         return;
     }

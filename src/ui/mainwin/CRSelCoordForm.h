@@ -31,7 +31,6 @@ protected:
     void rowDropped(QWidget *field, const QMap<QString, QString> &row) override;
 
 private:
-
     std::unique_ptr<Ui::TSelCoordForm> m_ui;
     QWidget *m_mainWindow;
     ZoneFilter m_apply;

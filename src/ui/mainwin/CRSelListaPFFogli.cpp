@@ -2,15 +2,15 @@
 #include "ui_CRSelListaPFFogli.h"
 
 #include "core/account/ServerAccess.h"
-#include "ui/controls/CRAttendere.h"
-#include "ui/controls/PickList.h"
-#include "ui/controls/ZRMessageBox.h"
 #include "core/selection/SelectionRules.h"
 #include "core/service/CommaText.h"
 #include "core/service/DMTAFQueryPhp.h"
 #include "core/service/Error.h"
 #include "core/settings/ListFont.h"
 #include "core/settings/ReferenceLists.h"
+#include "ui/controls/CRAttendere.h"
+#include "ui/controls/PickList.h"
+#include "ui/controls/ZRMessageBox.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -59,7 +59,8 @@ TSelListaPFFogliForm::TSelListaPFFogliForm(TDM_Data &data, ServerAccess &access,
     connect(m_ui->Comuni_ComboBox, &QComboBox::activated, this,
             &TSelListaPFFogliForm::Comuni_ComboBoxExit);
     connect(m_ui->Fogli_CB, &QComboBox::activated, this, &TSelListaPFFogliForm::Fogli_CBExit);
-    connect(m_ui->SB_Aggiungi, &QToolButton::clicked, this, &TSelListaPFFogliForm::SB_AggiungiClick);
+    connect(m_ui->SB_Aggiungi, &QToolButton::clicked, this,
+            &TSelListaPFFogliForm::SB_AggiungiClick);
     connect(m_ui->SB_Elimina, &QToolButton::clicked, this, &TSelListaPFFogliForm::SB_EliminaClick);
     connect(m_ui->SB_Ripristina, &QToolButton::clicked, this,
             &TSelListaPFFogliForm::SB_RipristinaClick);
@@ -152,8 +153,7 @@ bool TSelListaPFFogliForm::eventFilter(QObject *watched, QEvent *event)
             if (box->currentText() != m_province)
                 Provincia_ComboBoxChange();
             Provincia_ComboBoxExit();
-        }
-        else if (box == m_ui->Comuni_ComboBox)
+        } else if (box == m_ui->Comuni_ComboBox)
             Comuni_ComboBoxExit();
         else if (box == m_ui->Fogli_CB)
             Fogli_CBExit();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/mainwin/SelectionDialog.h"
 #include "core/selection/SelectionRules.h"
+#include "ui/mainwin/SelectionDialog.h"
 
 #include <memory>
 

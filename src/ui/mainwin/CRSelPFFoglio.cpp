@@ -1,8 +1,8 @@
 #include "ui/mainwin/CRSelPFFoglio.h"
 #include "ui_CRSelPFFoglio.h"
 
-#include "ui/mainwin/CRListaPFFogli.h"
 #include "core/settings/ListFont.h"
+#include "ui/mainwin/CRListaPFFogli.h"
 
 namespace tavix {
 
@@ -21,7 +21,8 @@ TSelPFFoglioForm::TSelPFFoglioForm(TDM_Data &data, ServerAccess &access, QWidget
     FitToChars(m_ui->PF_Edit, 6);
     connect(m_ui->Foglio_Edit, &QLineEdit::textChanged, this, &TSelPFFoglioForm::Foglio_EditChange);
     connect(m_ui->Foglio_Edit, &TFoglio::exited, this, &TSelPFFoglioForm::Foglio_EditChange);
-    connect(m_ui->ListaFogli_BT, &QToolButton::clicked, this, &TSelPFFoglioForm::ListaFogli_BTClick);
+    connect(m_ui->ListaFogli_BT, &QToolButton::clicked, this,
+            &TSelPFFoglioForm::ListaFogli_BTClick);
     connect(m_ui->ListaPF_BT, &QToolButton::clicked, this, &TSelPFFoglioForm::ListaPF_BTClick);
 }
 

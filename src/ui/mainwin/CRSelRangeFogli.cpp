@@ -1,11 +1,11 @@
 #include "ui/mainwin/CRSelRangeFogli.h"
 #include "ui_CRSelRangeFogli.h"
 
+#include "core/settings/ListFont.h"
+#include "core/settings/ReferenceLists.h"
 #include "ui/controls/PickList.h"
 #include "ui/controls/ZRMessageBox.h"
 #include "ui/mainwin/CRListaPFFogli.h"
-#include "core/settings/ListFont.h"
-#include "core/settings/ReferenceLists.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>

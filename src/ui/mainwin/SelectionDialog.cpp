@@ -1,11 +1,11 @@
 #include "ui/mainwin/SelectionDialog.h"
 
-#include "ui/shell/Help.h"
-#include "ui/shell/TavixApplication.h"
-#include "ui/controls/PickList.h"
 #include "core/service/Error.h"
 #include "core/settings/ListFont.h"
 #include "core/settings/ReferenceLists.h"
+#include "ui/controls/PickList.h"
+#include "ui/shell/Help.h"
+#include "ui/shell/TavixApplication.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -95,7 +95,8 @@ void StyleComuneLabel(QLabel *label)
 void FitToChars(QWidget *edit, int chars)
 {
     const int charWidth = edit->fontMetrics().horizontalAdvance(QLatin1Char('W'));
-    edit->setFixedWidth(charWidth * chars + 2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 12);
+    edit->setFixedWidth(charWidth * chars +
+                        2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 12);
 }
 
 void LoadComuniPickList(QComboBox *comuni, const QString &province, const QString &selected)

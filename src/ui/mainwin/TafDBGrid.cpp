@@ -139,7 +139,8 @@ QMimeData *TafDBGrid::rowDragData() const
     const TafGridModel *grid = gridModel();
     QMimeData *mime = grid ? grid->rowMimeData(currentRow()) : nullptr;
     if (mime)
-        mime->setProperty(kSourceGrid, QVariant::fromValue(static_cast<QObject *>(const_cast<TafDBGrid *>(this))));
+        mime->setProperty(kSourceGrid, QVariant::fromValue(
+                                           static_cast<QObject *>(const_cast<TafDBGrid *>(this))));
     return mime;
 }
 

@@ -19,8 +19,10 @@ void TafGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
                       Qt::TextSingleLine;
     painter->save();
     painter->setClipRect(option.rect);
-    painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-    painter->drawText(option.rect.adjusted(3, 0, -3, 0), flags, index.data(Qt::DisplayRole).toString());
+    painter->setPen(
+        option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->drawText(option.rect.adjusted(3, 0, -3, 0), flags,
+                      index.data(Qt::DisplayRole).toString());
     painter->restore();
 }
 

@@ -78,9 +78,11 @@ class MapCellItem : public QGraphicsItem
 public:
     enum { Type = UserType + 41 };
 
-    MapCellItem(const MapData &data, std::vector<int> indexes) : m_data(data), m_indexes(std::move(indexes))
+    MapCellItem(const MapData &data, std::vector<int> indexes)
+        : m_data(data), m_indexes(std::move(indexes))
     {
-        m_rect = boundsOf(m_indexes, [this](int i) { return scenePoint((*m_data.points)[std::size_t(i)]); });
+        m_rect = boundsOf(m_indexes,
+                          [this](int i) { return scenePoint((*m_data.points)[std::size_t(i)]); });
     }
 
     int type() const override { return Type; }
@@ -121,7 +123,8 @@ private:
         for (int c = 0; c < RelClasses; ++c) {
             pen.setColor(reliabilityColour(ReliabilityClass(c)));
             painter->setPen(pen);
-            painter->drawPoints(byClass[std::size_t(c)].constData(), int(byClass[std::size_t(c)].size()));
+            painter->drawPoints(byClass[std::size_t(c)].constData(),
+                                int(byClass[std::size_t(c)].size()));
         }
         if (roomPerPoint < 2500 && m_indexes.size() > 1)
             return; // labels only where they have room
@@ -159,7 +162,8 @@ private:
             for (int dy = -2; dy <= 2; ++dy)
                 for (int dx = -2; dx <= 2; ++dx)
                     if (std::abs(dx) + std::abs(dy) < 4)
-                        centre[dy * stride + dx] = std::abs(dx) < 2 && std::abs(dy) < 2 ? colours[p.reliability] : rim;
+                        centre[dy * stride + dx] =
+                            std::abs(dx) < 2 && std::abs(dy) < 2 ? colours[p.reliability] : rim;
         }
         painter->drawImage(area.topLeft(), image);
     }
@@ -209,8 +213,7 @@ private:
     QRectF m_rect;
 };
 
-TafMapView::TafMapView(QWidget *parent)
-    : QGraphicsView(parent), m_data(std::make_unique<MapData>())
+TafMapView::TafMapView(QWidget *parent) : QGraphicsView(parent), m_data(std::make_unique<MapData>())
 {
     try {
         m_converter = std::make_unique<GaussBoagaConverter>();
@@ -266,11 +269,13 @@ void TafMapView::rebuildScene()
     if (n > 0) {
         const double area = std::max(bounds.width() * bounds.height(), 1.0);
         const double side = std::max(std::sqrt(area * CellPoints / double(n)), 10.0);
-        const auto columns = std::size_t(bounds.width() / side) + 1, rows = std::size_t(bounds.height() / side) + 1;
+        const auto columns = std::size_t(bounds.width() / side) + 1,
+                   rows = std::size_t(bounds.height() / side) + 1;
         std::vector<std::vector<int>> cells(columns * rows);
         for (std::size_t i = 0; i < n; ++i) {
             const QPointF p = m_points.points[i].plane - bounds.topLeft();
-            cells[std::size_t(p.y() / side) * columns + std::size_t(p.x() / side)].push_back(int(i));
+            cells[std::size_t(p.y() / side) * columns + std::size_t(p.x() / side)].push_back(
+                int(i));
         }
         for (std::vector<int> &indexes : cells)
             if (!indexes.empty())
@@ -295,10 +300,13 @@ void TafMapView::setSelectedRows(const QList<int> &rows, int current)
     m_current = current;
     std::vector<QPointF> points;
     for (int row : rows)
-        if (row >= 0 && std::size_t(row) < m_pointOfRow.size() && m_pointOfRow[std::size_t(row)] >= 0)
-            points.push_back(scenePoint(m_points.points[std::size_t(m_pointOfRow[std::size_t(row)])]));
+        if (row >= 0 && std::size_t(row) < m_pointOfRow.size() &&
+            m_pointOfRow[std::size_t(row)] >= 0)
+            points.push_back(
+                scenePoint(m_points.points[std::size_t(m_pointOfRow[std::size_t(row)])]));
     std::optional<QPointF> currentPoint;
-    if (current >= 0 && std::size_t(current) < m_pointOfRow.size() && m_pointOfRow[std::size_t(current)] >= 0)
+    if (current >= 0 && std::size_t(current) < m_pointOfRow.size() &&
+        m_pointOfRow[std::size_t(current)] >= 0)
         currentPoint = scenePoint(m_points.points[std::size_t(m_pointOfRow[std::size_t(current)])]);
     m_selection->set(std::move(points), currentPoint);
     viewport()->update();
@@ -450,15 +458,17 @@ void TafMapView::drawForeground(QPainter *painter, const QRectF &)
     } else if (m_points.points.empty()) {
         status << tr("Nessun PF con coordinate Gauss-Boaga da mostrare");
     } else {
-        status << tr("Gauss-Boaga fuso %1: %2 PF").arg(fusoName(m_points.fuso)).arg(m_points.points.size());
+        status << tr("Gauss-Boaga fuso %1: %2 PF")
+                      .arg(fusoName(m_points.fuso))
+                      .arg(m_points.points.size());
         if (m_points.converted > 0)
             status << tr("%1 PF dell'altro fuso convertiti").arg(m_points.converted);
     }
     const int unlocated = m_points.withoutGauss + m_points.unconvertible;
     if (unlocated > 0)
         status << tr("%1 PF senza posizione non mostrati").arg(unlocated);
-    const QString text = painter->fontMetrics().elidedText(status.join(QStringLiteral(" - ")),
-                                                           Qt::ElideRight, viewport()->width() - 16);
+    const QString text = painter->fontMetrics().elidedText(
+        status.join(QStringLiteral(" - ")), Qt::ElideRight, viewport()->width() - 16);
     const QRect line(0, viewport()->height() - painter->fontMetrics().height() - 4,
                      viewport()->width(), painter->fontMetrics().height() + 4);
     painter->fillRect(line, QColor(255, 255, 255, 215));
@@ -472,7 +482,8 @@ void TafMapView::drawLegend(QPainter *painter) const
     const QFontMetrics fm = painter->fontMetrics();
     const QString title = tr("Attendibilità planimetrica");
     const int line = fm.height() + 2;
-    const QRect box(8, 22, std::max(fm.horizontalAdvance(title), 110) + 16, line * (RelClasses + 1) + 10);
+    const QRect box(8, 22, std::max(fm.horizontalAdvance(title), 110) + 16,
+                    line * (RelClasses + 1) + 10);
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(QColor(0xa0, 0xa0, 0xa0));
     painter->setBrush(QColor(255, 255, 255, 220));
@@ -499,7 +510,8 @@ void TafMapView::drawNorthArrow(QPainter *painter) const
     painter->drawPolygon(left);
     painter->setBrush(Qt::white);
     painter->drawPolygon(right);
-    painter->drawText(QRectF(tip.x() - 10, tip.y() + 29, 20, 16), Qt::AlignCenter, QStringLiteral("N"));
+    painter->drawText(QRectF(tip.x() - 10, tip.y() + 29, 20, 16), Qt::AlignCenter,
+                      QStringLiteral("N"));
 }
 
 void TafMapView::drawScaleBar(QPainter *painter) const
@@ -538,7 +550,8 @@ void TafMapView::mouseReleaseEvent(QMouseEvent *event)
 {
     QGraphicsView::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton ||
-        (event->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance())
+        (event->position().toPoint() - m_pressPos).manhattanLength() >=
+            QApplication::startDragDistance())
         return;
     const int row = rowAt(event->position().toPoint());
     if (row >= 0)

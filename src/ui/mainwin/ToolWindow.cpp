@@ -1,9 +1,9 @@
 #include "ui/mainwin/ToolWindow.h"
 
-#include "ui/controls/VXGenericNumEdit.h"
-#include "ui/mainwin/TafDBGrid.h"
 #include "core/grid/TafGridModel.h"
 #include "core/service/ResultTable.h"
+#include "ui/controls/VXGenericNumEdit.h"
+#include "ui/mainwin/TafDBGrid.h"
 
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -71,7 +71,8 @@ bool TafToolWindow::eventFilter(QObject *watched, QEvent *event)
     auto *field = qobject_cast<QWidget *>(watched);
     switch (event->type()) {
     case QEvent::KeyPress:
-        return m_insertDiscarded.contains(field) && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Insert;
+        return m_insertDiscarded.contains(field) &&
+               static_cast<QKeyEvent *>(event)->key() == Qt::Key_Insert;
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop: {
@@ -85,8 +86,7 @@ bool TafToolWindow::eventFilter(QObject *watched, QEvent *event)
             rowDropped(field, TafGridModel::rowFromMime(drop->mimeData()));
         return true;
     }
-    default:
-        return QDialog::eventFilter(watched, event);
+    default: return QDialog::eventFilter(watched, event);
     }
 }
 

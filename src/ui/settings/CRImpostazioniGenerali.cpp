@@ -1,15 +1,15 @@
 #include "ui/settings/CRImpostazioniGenerali.h"
 #include "ui_CRImpostazioniGenerali.h"
 
-#include "ui/shell/CRInfoAvvio.h"
-#include "ui/shell/Help.h"
-#include "ui/shell/TavixApplication.h"
-#include "ui/controls/PickList.h"
 #include "core/service/Error.h"
 #include "core/settings/CRGestioneRegistro.h"
 #include "core/settings/ListFont.h"
 #include "core/settings/ReferenceLists.h"
 #include "core/settings/SettingsFormRules.h"
+#include "ui/controls/PickList.h"
+#include "ui/shell/CRInfoAvvio.h"
+#include "ui/shell/Help.h"
+#include "ui/shell/TavixApplication.h"
 
 #include <QAbstractItemView>
 #include <QKeyEvent>

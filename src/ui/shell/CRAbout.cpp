@@ -1,10 +1,10 @@
 #include "ui/shell/CRAbout.h"
 #include "ui_CRAbout.h"
 
-#include "ui/shell/ProgramIcon.h"
 #include "core/account/SystemFacts.h"
-#include "ui/controls/WindowPlacement.h"
 #include "core/settings/CRGestioneRegistro.h"
+#include "ui/controls/WindowPlacement.h"
+#include "ui/shell/ProgramIcon.h"
 
 namespace tavix {
 
