@@ -1,7 +1,10 @@
 #pragma once
 
-// Timing of benchmark cases: CPU time of the calling thread and wall time, median of five
-// runs after a warm-up; and the command line of the table benchmarks.
+// Timing of benchmark cases, shared by every benchmark: CPU time of the calling thread and wall
+// time; the median of five runs after a warm-up for cases compared side by side, the median of
+// any number of runs of one case, the best of a few runs; and the command line of the table
+// benchmarks. On a machine shared with other work, CPU time of the thread measures our own work
+// where wall time would mostly measure the neighbours.
 
 #include <QStringList>
 
@@ -22,6 +25,37 @@ inline double wallMs()
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Runs `work` once to warm up, then `runs` times; the median, in CPU time of this thread or in
+// wall time.
+inline double medianOfRunsMs(int runs, const std::function<void()> &work, bool cpu)
+{
+    std::vector<double> times;
+    work();
+    for (int i = 0; i < runs; ++i) {
+        const double startCpu = threadMs(), startWall = wallMs();
+        work();
+        times.push_back(cpu ? threadMs() - startCpu : wallMs() - startWall);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Runs `run` once to warm up, then three times; the fastest wall time, or -1 as soon as a run
+// reports failure.
+inline double bestOfThreeMs(const std::function<bool()> &run)
+{
+    if (!run())
+        return -1;
+    double fastest = 1e300;
+    for (int i = 0; i < 3; ++i) {
+        const double start = wallMs();
+        if (!run())
+            return -1;
+        fastest = std::min(fastest, wallMs() - start);
+    }
+    return fastest;
 }
 
 struct Timing

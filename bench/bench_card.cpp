@@ -6,6 +6,8 @@
 //    with the HTML page beside it.
 // Usage: bench_card [--db FILE --root DIR] (default: seeds a demo archive in a temporary folder).
 
+#include "BenchTiming.h"
+
 #include "core/card/CardPrintData.h"
 #include "core/card/CardPrintRequest.h"
 #include "core/service/DMTAFQueryPhp.h"
@@ -18,7 +20,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QPixmap>
@@ -40,28 +41,11 @@ namespace {
 
 constexpr int kRuns = 21;
 
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 // Median over the runs after a warm-up: wall time, or the CPU time of this thread (the client's
 // own work, which the neighbours' load on a shared machine should not inflate).
 double medianMs(const std::function<void()> &work, bool cpu = false)
 {
-    std::vector<double> times;
-    work();
-    for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        const double startCpu = threadCpuMs();
-        work();
-        times.push_back(cpu ? threadCpuMs() - startCpu : double(clock.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return medianOfRunsMs(kRuns, work, cpu);
 }
 
 int run(const QStringList &arguments)

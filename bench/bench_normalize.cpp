@@ -5,6 +5,8 @@
 //   a 6000x4000 JPEG photograph to 256 colours, 500x210;
 //   a 4000x3000 map extract (PNG) to black and white, 260x170.
 
+#include "BenchTiming.h"
+
 #include "core/card/ImageNormalize.h"
 
 #include <QCoreApplication>
@@ -23,27 +25,6 @@
 using namespace tavix;
 
 namespace {
-
-double wallMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-double best(const std::function<bool()> &run)
-{
-    if (!run())
-        return -1;
-    double fastest = 1e300;
-    for (int i = 0; i < 3; ++i) {
-        const double start = wallMs();
-        if (!run())
-            return -1;
-        fastest = std::min(fastest, wallMs() - start);
-    }
-    return fastest;
-}
 
 // Sky, ground and a stone with texture: many colours, as a camera gives them.
 QImage photograph()
@@ -84,7 +65,7 @@ QImage mapExtract()
     return image;
 }
 
-struct Case
+struct Conversion
 {
     const char *title;
     QString source;
@@ -111,7 +92,7 @@ int main(int argc, char **argv)
         return 1;
     }
     // clang-format off
-    const Case cases[] = {
+    const Conversion cases[] = {
         {"photograph 6000x4000 JPEG -> 500x210, 256 colours", photo, ImageKind::Photograph,
          {"+dither", "-colors", "256", "-filter", "point", "-resize", "500x210", "-background", "white",
           "-gravity", "center", "-extent", "500x210", "-units", "PixelsPerInch", "-density", "95"}},
@@ -127,10 +108,10 @@ int main(int argc, char **argv)
         std::printf("ImageMagick's convert is not installed: only our own times are shown, "
                     "without the comparison (apt-get install imagemagick).\n");
     bool slower = false;
-    for (const Case &c : cases) {
+    for (const Conversion &c : cases) {
         const ImageKindForm &form = FormOf(c.kind);
         const QString ours = folder + QStringLiteral("/esa") + form.letter;
-        const double mine = best([&] {
+        const double mine = bestOfThreeMs([&] {
             NormalizeImageTo(c.source, form, form.dotsPerInch, ours);
             return true;
         });
@@ -139,7 +120,7 @@ int main(int argc, char **argv)
             continue;
         const QString theirs =
             folder + QStringLiteral("/convert-") + form.letter + QStringLiteral(".png");
-        const double reference = best([&] {
+        const double reference = bestOfThreeMs([&] {
             return QProcess::execute(convert, QStringList{c.source} + c.convertArgs +
                                                   QStringList{theirs}) == 0;
         });

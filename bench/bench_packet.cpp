@@ -1,6 +1,7 @@
 // Times the result table against pugixml on the same generated TAF packets, in one process:
 // median of 5 runs after a warm-up. Usage: bench_packet [rows…] (default 10000 100000 1000000).
 
+#include "BenchTiming.h"
 #include "TafPacketGenerator.h"
 
 #include "core/service/ResultTable.h"
@@ -20,29 +21,11 @@
 
 namespace {
 
-// CPU time of this thread (user and system, page faults included): on a machine shared
-// with other work, wall time would mostly measure the neighbours.
-double threadMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-// Runs `setup` (untimed) then `work` (timed): one warm-up and five measured runs.
+// Runs `setup` (untimed) then `work` (timed): CPU time of this thread, median of five runs
+// after a warm-up.
 double medianMs(const std::function<void()> &setup, const std::function<void()> &work)
 {
-    std::vector<double> times;
-    for (int run = 0; run < 6; ++run) {
-        setup();
-        const double start = threadMs();
-        work();
-        const double took = threadMs() - start;
-        if (run > 0)
-            times.push_back(took);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return medianMs(std::vector<Case>{{setup, work}})[0].cpu;
 }
 
 struct StringWriter : pugi::xml_writer

@@ -1,7 +1,7 @@
 # One place for the language level, warnings and Qt safety defines; every target links it.
 add_library(tavix_common INTERFACE)
 target_compile_features(tavix_common INTERFACE cxx_std_20)
-target_compile_options(tavix_common INTERFACE -Wall -Wextra)
+target_compile_options(tavix_common INTERFACE -Wall -Wextra -Wshadow)
 if(TAVIX_WERROR)
   target_compile_options(tavix_common INTERFACE -Werror)
 endif()

@@ -152,9 +152,9 @@ private slots:
             view.grab();
             return QList<int>(counting.rows.cbegin(), counting.rows.cend());
         };
-        const auto within = [](const QList<int> &asked, int from, int to) {
-            return !asked.isEmpty() && asked.size() < 60 &&
-                   std::all_of(asked.cbegin(), asked.cend(),
+        const auto within = [](const QList<int> &painted, int from, int to) {
+            return !painted.isEmpty() && painted.size() < 60 &&
+                   std::all_of(painted.cbegin(), painted.cend(),
                                [&](int row) { return row >= from && row <= to; });
         };
         QVERIFY(within(asked(), 0, 60));

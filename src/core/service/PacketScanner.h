@@ -64,7 +64,7 @@ std::size_t decodeValue(const RawValue &value, char *out);
 class Scanner
 {
 public:
-    Scanner(const char *begin, const char *end) : p(begin), end(end) {}
+    Scanner(const char *first, const char *last) : p(first), end(last) {}
 
     const char *p;
     const char *const end;

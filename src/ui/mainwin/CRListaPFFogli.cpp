@@ -10,8 +10,10 @@
 
 namespace tavix {
 
-TListaPFoFogli_Form::TListaPFoFogli_Form(TDM_Data &data, ServerAccess &access, QWidget *parent)
-    : TSelectionDialog(data, access, parent), m_ui(std::make_unique<Ui::TListaPFoFogli_Form>())
+TListaPFoFogli_Form::TListaPFoFogli_Form(TDM_Data &dataModule, ServerAccess &access,
+                                         QWidget *parent)
+    : TSelectionDialog(dataModule, access, parent),
+      m_ui(std::make_unique<Ui::TListaPFoFogli_Form>())
 {
     m_ui->setupUi(this);
     setupFrame(m_ui->StatusBar, m_ui->OkBT, m_ui->AnnullaBt, m_ui->AiutoBt);

@@ -18,7 +18,7 @@ class TListaPFoFogli_Form : public TSelectionDialog
 {
     Q_OBJECT
 public:
-    TListaPFoFogli_Form(TDM_Data &data, ServerAccess &access, QWidget *parent = nullptr);
+    TListaPFoFogli_Form(TDM_Data &dataModule, ServerAccess &access, QWidget *parent = nullptr);
     ~TListaPFoFogli_Form() override;
 
     bool SheetMode = true;

@@ -48,10 +48,10 @@ void removeMarker(QComboBox *box, const QString &marker)
 
 } // namespace
 
-TCRMainForm::TCRMainForm(SettingsStore &settings, TDM_Data &data, ServerAccess &access,
+TCRMainForm::TCRMainForm(SettingsStore &settings, TDM_Data &dataModule, ServerAccess &access,
                          QWidget *parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::TCRMainForm>()), m_settings(settings),
-      m_data(data), m_access(access)
+      m_data(dataModule), m_access(access)
 {
     m_ui->setupUi(this);
     setupActions();

@@ -35,7 +35,7 @@ class TCRMainForm : public QMainWindow
 {
     Q_OBJECT
 public:
-    TCRMainForm(SettingsStore &settings, TDM_Data &data, ServerAccess &access,
+    TCRMainForm(SettingsStore &settings, TDM_Data &dataModule, ServerAccess &access,
                 QWidget *parent = nullptr);
     ~TCRMainForm() override;
 

@@ -22,8 +22,10 @@ std::optional<QString> selectedValue(const QComboBox *box)
 
 } // namespace
 
-TSelAttendibilitaForm::TSelAttendibilitaForm(TDM_Data &data, ServerAccess &access, QWidget *parent)
-    : TSelectionDialog(data, access, parent), m_ui(std::make_unique<Ui::TSelAttendibilitaForm>())
+TSelAttendibilitaForm::TSelAttendibilitaForm(TDM_Data &dataModule, ServerAccess &access,
+                                             QWidget *parent)
+    : TSelectionDialog(dataModule, access, parent),
+      m_ui(std::make_unique<Ui::TSelAttendibilitaForm>())
 {
     m_ui->setupUi(this);
     setupFrame(m_ui->StatusBar, m_ui->OkBT, m_ui->AnnullaBt, m_ui->AiutoBt);

@@ -16,7 +16,7 @@ class TSelAttendibilitaForm : public TSelectionDialog
 {
     Q_OBJECT
 public:
-    TSelAttendibilitaForm(TDM_Data &data, ServerAccess &access, QWidget *parent = nullptr);
+    TSelAttendibilitaForm(TDM_Data &dataModule, ServerAccess &access, QWidget *parent = nullptr);
     ~TSelAttendibilitaForm() override;
 
     void setComune(const QString &name);

@@ -35,10 +35,10 @@ void setItems(QListWidget *list, const QStringList &items)
 
 } // namespace
 
-TSelListaPFFogliForm::TSelListaPFFogliForm(TDM_Data &data, ServerAccess &access, ChoiceLists lists,
-                                           QWidget *parent)
-    : TSelectionDialog(data, access, parent), m_ui(std::make_unique<Ui::TSelListaPFFogliForm>()),
-      m_lists(std::move(lists))
+TSelListaPFFogliForm::TSelListaPFFogliForm(TDM_Data &dataModule, ServerAccess &access,
+                                           ChoiceLists lists, QWidget *parent)
+    : TSelectionDialog(dataModule, access, parent),
+      m_ui(std::make_unique<Ui::TSelListaPFFogliForm>()), m_lists(std::move(lists))
 {
     m_ui->setupUi(this);
     setupFrame(m_ui->StatusBar, m_ui->OkBT, m_ui->AnnullaBt, m_ui->AiutoBt);

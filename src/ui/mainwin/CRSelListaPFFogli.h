@@ -20,7 +20,7 @@ class TSelListaPFFogliForm : public TSelectionDialog
 {
     Q_OBJECT
 public:
-    TSelListaPFFogliForm(TDM_Data &data, ServerAccess &access, ChoiceLists lists,
+    TSelListaPFFogliForm(TDM_Data &dataModule, ServerAccess &access, ChoiceLists lists,
                          QWidget *parent = nullptr);
     ~TSelListaPFFogliForm() override;
 

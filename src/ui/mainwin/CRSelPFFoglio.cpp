@@ -6,8 +6,8 @@
 
 namespace tavix {
 
-TSelPFFoglioForm::TSelPFFoglioForm(TDM_Data &data, ServerAccess &access, QWidget *parent)
-    : TSelectionDialog(data, access, parent), m_ui(std::make_unique<Ui::TSelPFFoglioForm>())
+TSelPFFoglioForm::TSelPFFoglioForm(TDM_Data &dataModule, ServerAccess &access, QWidget *parent)
+    : TSelectionDialog(dataModule, access, parent), m_ui(std::make_unique<Ui::TSelPFFoglioForm>())
 {
     m_ui->setupUi(this);
     setupFrame(m_ui->StatusBar, m_ui->OkBT, m_ui->AnnullaBt, m_ui->AiutoBt);

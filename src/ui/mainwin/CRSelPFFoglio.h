@@ -15,7 +15,7 @@ class TSelPFFoglioForm : public TSelectionDialog
 {
     Q_OBJECT
 public:
-    TSelPFFoglioForm(TDM_Data &data, ServerAccess &access, QWidget *parent = nullptr);
+    TSelPFFoglioForm(TDM_Data &dataModule, ServerAccess &access, QWidget *parent = nullptr);
     ~TSelPFFoglioForm() override;
 
     void setComune(const QString &name);

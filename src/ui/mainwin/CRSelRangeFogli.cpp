@@ -12,10 +12,10 @@
 
 namespace tavix {
 
-TSelRangeFogliForm::TSelRangeFogliForm(TDM_Data &data, ServerAccess &access, ChoiceLists lists,
-                                       QWidget *parent)
-    : TSelectionDialog(data, access, parent), m_ui(std::make_unique<Ui::TSelRangeFogliForm>()),
-      m_lists(std::move(lists))
+TSelRangeFogliForm::TSelRangeFogliForm(TDM_Data &dataModule, ServerAccess &access,
+                                       ChoiceLists lists, QWidget *parent)
+    : TSelectionDialog(dataModule, access, parent),
+      m_ui(std::make_unique<Ui::TSelRangeFogliForm>()), m_lists(std::move(lists))
 {
     m_ui->setupUi(this);
     setupFrame(m_ui->StatusBar, m_ui->OkBT, m_ui->AnnullaBt, m_ui->AiutoBt);

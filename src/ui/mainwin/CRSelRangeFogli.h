@@ -17,7 +17,7 @@ class TSelRangeFogliForm : public TSelectionDialog
 {
     Q_OBJECT
 public:
-    TSelRangeFogliForm(TDM_Data &data, ServerAccess &access, ChoiceLists lists,
+    TSelRangeFogliForm(TDM_Data &dataModule, ServerAccess &access, ChoiceLists lists,
                        QWidget *parent = nullptr);
     ~TSelRangeFogliForm() override;
 

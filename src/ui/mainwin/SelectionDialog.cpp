@@ -17,8 +17,8 @@
 
 namespace tavix {
 
-TSelectionDialog::TSelectionDialog(TDM_Data &data, ServerAccess &access, QWidget *parent)
-    : QDialog(parent), m_data(data), m_access(access)
+TSelectionDialog::TSelectionDialog(TDM_Data &dataModule, ServerAccess &access, QWidget *parent)
+    : QDialog(parent), m_data(dataModule), m_access(access)
 {
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 }

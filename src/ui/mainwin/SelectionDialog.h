@@ -30,7 +30,7 @@ class TSelectionDialog : public QDialog
 {
     Q_OBJECT
 public:
-    TSelectionDialog(TDM_Data &data, ServerAccess &access, QWidget *parent);
+    TSelectionDialog(TDM_Data &dataModule, ServerAccess &access, QWidget *parent);
 
     // Runs the showing step first: false from it, or an error, ends as cancelled at once.
     int exec() override;
