@@ -4,7 +4,7 @@
 
 #include "FuzzCheck.h"
 
-#include "Text.h" // the service's Base64 decoder
+#include "common/Text.h" // the service's Base64 decoder
 
 #include "core/service/HttpTransport.h"
 #include "core/service/MultipartForm.h"

@@ -4,8 +4,8 @@
 
 #include "FuzzCheck.h"
 
-#include "Lookups.h"
-#include "Text.h"
+#include "common/Text.h"
+#include "pages/Lookups.h"
 
 #include <cstdint>
 #include <string>

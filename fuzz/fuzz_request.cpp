@@ -6,7 +6,7 @@
 
 #include "FuzzCheck.h"
 
-#include "BoundedServer.h"
+#include "http/BoundedServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -3,7 +3,7 @@
 
 #include "FuzzCheck.h"
 
-#include "TafRecord.h"
+#include "storage/TafRecord.h"
 
 #include <algorithm>
 #include <cstdio>

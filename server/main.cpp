@@ -1,13 +1,13 @@
 // tafserver: the archive service. Subcommands seed, import-taf, add-user, release-key,
 // add-release, serve.
 
-#include "Auth.h"
-#include "Database.h"
-#include "ImageRequests.h"
-#include "Pages.h"
-#include "ReleaseSigning.h"
-#include "Seed.h"
-#include "TafImport.h"
+#include "demo/Seed.h"
+#include "pages/ImageRequests.h"
+#include "pages/Pages.h"
+#include "storage/Auth.h"
+#include "storage/Database.h"
+#include "storage/ReleaseSigning.h"
+#include "storage/TafImport.h"
 
 #include <QGuiApplication>
 

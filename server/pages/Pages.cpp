@@ -1,0 +1,442 @@
+#include "pages/Pages.h"
+
+#include "common/RecentEvents.h"
+#include "common/Text.h"
+#include "http/BoundedServer.h"
+#include "pages/AccountQueries.h"
+#include "pages/DeletionPage.h"
+#include "pages/ImageRequests.h"
+#include "pages/ImageTokens.h"
+#include "pages/ListPrintPage.h"
+#include "pages/Lookups.h"
+#include "pages/Registration.h"
+#include "pages/RegistrationPage.h"
+#include "pages/TafQueries.h"
+#include "pages/Upload.h"
+#include "print/CardPrint.h"
+#include "storage/Auth.h"
+#include "storage/Database.h"
+#include "storage/ImageStore.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <pthread.h>
+#include <thread>
+
+namespace tafserver {
+namespace {
+
+constexpr std::size_t kMaxBody = 16 * 1024 * 1024; // four images as Base64, with room to spare
+constexpr std::size_t kWorkers = 96; // slow clients are bounded per address, not by workers
+constexpr const char *kRefusalHeader = "X-Tafserver-Rifiuto";
+constexpr const char *kText = "text/plain; charset=UTF-8";
+constexpr const char *kHtml = "text/html; charset=UTF-8";
+constexpr std::size_t kMaxFormBody = 8 * 1024; // four short fields
+constexpr std::size_t kMaxReportBody = 8 * 1024; // one printed card and the credentials
+
+// Decided from the request line, before any of the body is read.
+std::size_t bodyLimit(std::string_view method, std::string_view path)
+{
+    if (method != "POST")
+        return 0;
+    if (path == "/registrazione.php")
+        return kMaxFormBody;
+    if (path == "/stampate.php")
+        return kMaxReportBody;
+    return kMaxBody; // uploads and the print pages
+}
+
+struct NamedQuery
+{
+    std::string_view name;
+    QueryHandler handler;
+};
+
+constexpr NamedQuery kQueryPage[] = {
+    {"Taf_Per_NComune", tafPerNComune},
+    {"TAF_Per_PFFoglio", tafPerPfFoglio},
+    {"TAF_Per_IntervalloFogli", tafPerIntervalloFogli},
+    {"TAF_Per_Int_Attendibilita", tafPerIntAttendibilita},
+    {"TAF_Per_Fogli_CComuni", tafPerFogliCComuni},
+    {"TAF_Per_PF_Fogli_CComuni", tafPerPfFogliCComuni},
+    {"Fogli_PerNComune", fogliPerNComune},
+    {"PF_PerNComuneEFoglio", pfPerNComuneEFoglio},
+    {"Attendibilita_PerNComune", attendibilitaPerNComune},
+    {"data_agg_taf", dataAggTaf},
+    {"controlla_user", controllaUser},
+    {"controlla_aggiornamenti", controllaAggiornamenti},
+    {"download_img", downloadImg},
+};
+
+constexpr NamedQuery kComuniPage[] = {
+    {"codice_per_ncomune", codicePerNComune},
+    {"ncomune_per_codice", nComunePerCodice},
+};
+
+template <std::size_t N>
+QueryHandler findHandler(const NamedQuery (&table)[N], std::string_view name)
+{
+    for (const NamedQuery &q : table)
+        if (q.name == name)
+            return q.handler;
+    return nullptr;
+}
+
+// One connection per worker thread, opened on its first request.
+Database &threadDatabase(const std::string &path)
+{
+    thread_local std::unique_ptr<Database> db;
+    if (!db)
+        db = std::make_unique<Database>(path);
+    return *db;
+}
+
+thread_local std::chrono::steady_clock::time_point t_requestStart;
+thread_local std::string t_tipoquery;
+
+std::string logStamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+    return stamp;
+}
+
+void writeLogLine(std::string line)
+{
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void logRequest(const httplib::Request &req, const httplib::Response &res)
+{
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_requestStart)
+            .count();
+    // The query string carries passwords: only the page and the query name are logged.
+    std::string line = logStamp() + " " + req.remote_addr + " " + req.method + " " + req.path;
+    if (!t_tipoquery.empty())
+        line += " tipoquery=" + t_tipoquery;
+    char tail[96];
+    std::snprintf(tail, sizeof tail, " %d %zu %.1fms", res.status, res.body.size(), ms);
+    line += tail;
+    const std::string refusal = res.get_header_value(kRefusalHeader);
+    if (!refusal.empty())
+        line += " rifiuto: " + refusal;
+    writeLogLine(std::move(line));
+}
+
+// Requests refused before they reached a page: no method or page worth trusting.
+void logRefusal(const std::string &address, int status, const std::string &reason)
+{
+    writeLogLine(logStamp() + " " + address + " - - " + std::to_string(status) +
+                 " rifiuto: " + reason);
+}
+
+void textAnswer(httplib::Response &res, int status, const std::string &message)
+{
+    res.status = status;
+    res.set_content(message, kText);
+}
+
+template <std::size_t N>
+void runQuery(const NamedQuery (&table)[N], const std::string &dbPath, const httplib::Request &req,
+              httplib::Response &res, const std::string &scheme)
+{
+    const std::size_t mark = req.target.find('?');
+    const auto params =
+        parseQuery(mark == std::string::npos ? std::string_view{}
+                                             : std::string_view(req.target).substr(mark + 1));
+    if (!params)
+        return textAnswer(res, 400,
+                          "Richiesta malformata: parametri non decodificabili o ripetuti");
+    const auto it = params->find("tipoquery");
+    t_tipoquery = it == params->end() ? std::string() : it->second.substr(0, 64);
+    const QueryHandler handler = findHandler(table, t_tipoquery);
+    if (!handler)
+        return textAnswer(res, 400, "tipoquery sconosciuta su questa pagina: " + t_tipoquery);
+    QueryRequest request{threadDatabase(dbPath), *params, req.get_header_value("Host"),
+                         req.remote_addr, scheme};
+    Answer answer = handler(request);
+    res.status = answer.status;
+    res.body = std::move(answer.body); // packets run to a megabyte: no copy
+    res.set_header("Content-Type", answer.contentType);
+    if (!answer.refusal.empty())
+        res.set_header(kRefusalHeader, answer.refusal);
+}
+
+FormFields formFields(const httplib::Request &req)
+{
+    FormFields fields;
+    for (const auto &[name, part] : req.files)
+        fields[name] = part.content;
+    return fields;
+}
+
+void htmlAnswer(httplib::Response &res, const std::string &html)
+{
+    res.status = 200;
+    res.set_content(html, kHtml);
+    // The pages need nothing from elsewhere: no scripts, no frames, forms only back here.
+    res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; "
+                                              "form-action 'self'; frame-ancestors 'none'");
+}
+
+constexpr int kRegistrationAttempts = 30; // per client address and window
+constexpr int kRegistrationsCreated = 5;
+
+RecentEvents &registrationAttempts()
+{
+    static RecentEvents events(std::chrono::hours(1));
+    return events;
+}
+
+void submitRegistration(Database &db, const httplib::Request &req, httplib::Response &res)
+{
+    if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) != 0)
+        return textAnswer(res, 400,
+                          "Richiesta non valida: attesi campi application/x-www-form-urlencoded");
+    if (req.body.size() > kMaxFormBody)
+        return textAnswer(res, 413, "Richiesta troppo grande");
+    const auto form = parseUtf8Form(req.body);
+    if (!form)
+        return textAnswer(res, 400, "Richiesta malformata: campi non decodificabili o ripetuti");
+    RecentEvents &recent = registrationAttempts();
+    const std::string attempts = "t:" + req.remote_addr;
+    const std::string created = "c:" + req.remote_addr;
+    if (recent.count(attempts) >= kRegistrationAttempts ||
+        recent.count(created) >= kRegistrationsCreated)
+        return textAnswer(res, 429,
+                          "Troppe richieste di registrazione da questo indirizzo: riprovare piu' "
+                          "tardi");
+    recent.add(attempts);
+    const RegistrationFields fields = registrationFields(*form);
+    const RegistrationErrors errors = registerUser(db, fields);
+    if (!errors.any())
+        recent.add(created);
+    htmlAnswer(res,
+               errors.any() ? registrationFormPage(fields, errors) : registrationDonePage(fields));
+}
+
+std::string imageContentType(const std::string &path)
+{
+    const std::string extension = path.substr(path.rfind('.') + 1);
+    if (extension == "jpg")
+        return "image/jpeg";
+    if (extension == "tif")
+        return "image/tiff";
+    return "image/" + extension; // png, gif, bmp
+}
+
+void serveSignedImage(const std::filesystem::path &root, const httplib::Request &req,
+                      httplib::Response &res)
+{
+    const auto stored =
+        verifiedImagePath(req.matches[1].str(), req.matches[2].str(), req.matches[3].str());
+    if (!stored)
+        return textAnswer(res, 403,
+                          "Indirizzo dell'immagine scaduto o non valido: riaprire la "
+                          "scheda del punto");
+    std::ifstream file(root / *stored, std::ios::binary);
+    if (!file)
+        return textAnswer(res, 404, "Pagina inesistente");
+    res.status = 200;
+    res.set_content(std::string(std::istreambuf_iterator<char>(file), {}),
+                    imageContentType(*stored).c_str());
+}
+
+void setupPages(httplib::Server &server, const ServeOptions &options)
+{
+    const std::string db = options.database;
+    const std::filesystem::path root = options.root;
+    const std::string scheme = options.tlsCertificate.empty() ? "http" : "https";
+    server.Get("/query.php", [db, scheme](const httplib::Request &req, httplib::Response &res) {
+        runQuery(kQueryPage, db, req, res, scheme);
+    });
+    server.Get("/comuni.php", [db, scheme](const httplib::Request &req, httplib::Response &res) {
+        runQuery(kComuniPage, db, req, res, scheme);
+    });
+    server.Post("/upload.php", [db, root](const httplib::Request &req, httplib::Response &res) {
+        if (!req.is_multipart_form_data())
+            return textAnswer(res, 400, "Richiesta non valida: attesi campi multipart/form-data");
+        textAnswer(res, 200,
+                   uploadImages(threadDatabase(db), root, formFields(req), req.remote_addr));
+    });
+    server.Post("/stampate.php", [db](const httplib::Request &req, httplib::Response &res) {
+        if (!req.is_multipart_form_data())
+            return textAnswer(res, 400, "Richiesta non valida: attesi campi multipart/form-data");
+        const std::string message =
+            recordPrintedCard(threadDatabase(db), formFields(req), req.remote_addr);
+        textAnswer(res, message.empty() ? 200 : 400, message);
+    });
+    server.Get("/registrazione.php", [](const httplib::Request &, httplib::Response &res) {
+        htmlAnswer(res, registrationFormPage());
+    });
+    server.Post("/registrazione.php", [db](const httplib::Request &req, httplib::Response &res) {
+        submitRegistration(threadDatabase(db), req, res);
+    });
+    for (const CardPrintPage &page : kCardPrintPages) {
+        server.Post("/stampe/" + std::string(page.name),
+                    [db, root, page](const httplib::Request &req, httplib::Response &res) {
+            if (!req.is_multipart_form_data())
+                return textAnswer(res, 400, "Richiesta non valida: attesi campi multipart/form-data");
+            textAnswer(res, 200, printCard(threadDatabase(db), root, page, formFields(req)));
+        });
+    }
+    server.Post("/sostituzione.php", [db, root](const httplib::Request &req, httplib::Response &res) {
+        if (!req.is_multipart_form_data())
+            return textAnswer(res, 400, "Richiesta non valida: attesi campi multipart/form-data");
+        textAnswer(res, 200,
+                   fileReplacementRequest(threadDatabase(db), root, formFields(req), req.remote_addr));
+    });
+    const auto deletionAnswer = [](httplib::Response &res, const PageAnswer &answer) {
+        answer.html ? htmlAnswer(res, answer.body) : textAnswer(res, answer.status, answer.body);
+    };
+    server.Get("/cancellazione.php", [db, deletionAnswer](const httplib::Request &req, httplib::Response &res) {
+        const std::size_t mark = req.target.find('?');
+        deletionAnswer(res, deletionRequestGet(threadDatabase(db), mark == std::string::npos
+                                                   ? std::string_view{}
+                                                   : std::string_view(req.target).substr(mark + 1)));
+    });
+    server.Post("/cancellazione.php", [db, deletionAnswer](const httplib::Request &req, httplib::Response &res) {
+        deletionAnswer(res, deletionRequestPost(threadDatabase(db), req.get_header_value("Content-Type"),
+                                                req.body, req.remote_addr));
+    });
+    // Images only by the signed addresses of download_img answers.
+    std::filesystem::create_directories(root / "immagini");
+    server.Get(kSignedImageRoute, [root](const httplib::Request &req, httplib::Response &res) {
+        serveSignedImage(root, req, res);
+    });
+    for (const char *folder : {"aggiornamenti", "stampe"}) {
+        std::filesystem::create_directories(root / folder);
+        server.set_mount_point(std::string("/") + folder, (root / folder).string());
+    }
+    server.Post("/stampe/stampa_lista.php", [db](const httplib::Request &req, httplib::Response &res) {
+        if (!req.is_multipart_form_data())
+            return textAnswer(res, 400, "Richiesta non valida: attesi campi multipart/form-data");
+        htmlAnswer(res, listPrintAnswer(threadDatabase(db), formFields(req)));
+    });
+}
+
+void setupLimitsAndLogging(httplib::Server &server)
+{
+    server.set_payload_max_length(kMaxBody);
+    // A slow client holds a worker until its request's deadline (ServeOptions::limits), and an
+    // address holds only a few: enough workers for several such addresses and the rest.
+    server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    // What the answers' Keep-Alive header announces; the waits themselves are the limits'.
+    server.set_keep_alive_timeout(5);
+    server.set_keep_alive_max_count(1000);
+    // Headers and body go out in separate writes: without this, delayed ACKs add 40 ms.
+    server.set_tcp_nodelay(true);
+    server.set_pre_routing_handler([](const httplib::Request &, httplib::Response &) {
+        t_requestStart = std::chrono::steady_clock::now();
+        t_tipoquery.clear();
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server.set_exception_handler(
+        [](const httplib::Request &, httplib::Response &res, std::exception_ptr error) {
+            std::string what = "errore sconosciuto";
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception &e) {
+                what = e.what();
+            } catch (...) {
+            }
+            std::fprintf(stderr, "errore interno: %s\n", what.c_str());
+            textAnswer(res, 500, "Errore interno del servizio: riprovare piu' tardi");
+        });
+    server.set_error_handler([](const httplib::Request &, httplib::Response &res) {
+        if (!res.body.empty())
+            return;
+        switch (res.status) {
+        case 404:
+            res.set_content("Pagina inesistente", kText);
+            break;
+        case 413:
+            res.set_content("Richiesta troppo grande", kText);
+            break;
+        case 414:
+            res.set_content("Indirizzo troppo lungo", kText);
+            break;
+        default:
+            res.set_content("Richiesta non valida", kText);
+            break;
+        }
+    });
+    server.set_logger(logRequest);
+}
+
+} // namespace
+
+int serve(const ServeOptions &options)
+{
+    {
+        Database db(options.database);
+        db.createSchema();
+        configureImageTokens(db, options.imageTokenLifetime);
+        try {
+            const int swept = sweepUnfinishedImages(db, options.root);
+            if (swept > 0)
+                std::fprintf(stderr, "tafserver: %d file di immagini incompleti rimossi\n", swept);
+        } catch (const std::exception &e) { // another process holds the archive: next start
+            std::fprintf(stderr, "tafserver: pulizia delle immagini rinviata: %s\n", e.what());
+        }
+    }
+    configureLoginThrottle(options.loginWindow, options.loginDelay);
+    registrationAttempts().setWindow(options.registrationWindow);
+    std::signal(SIGPIPE, SIG_IGN); // a client gone mid-answer is an error to log, not a crash
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr); // workers inherit the mask
+
+    BoundedServer server(options.limits, bodyLimit, logRefusal);
+    if (!options.tlsCertificate.empty()) {
+        std::string error;
+        if (!server.enableTls(options.tlsCertificate, options.tlsKey, error)) {
+            std::fprintf(stderr, "tafserver: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    setupPages(server, options);
+    setupLimitsAndLogging(server);
+
+    const int port = options.port == 0
+                         ? server.bind_to_any_port(options.bind)
+                         : (server.bind_to_port(options.bind, options.port) ? options.port : -1);
+    if (port < 0) {
+        std::fprintf(stderr, "tafserver: impossibile ascoltare su %s:%d\n", options.bind.c_str(),
+                     options.port);
+        return 1;
+    }
+    server.widenBacklog(512);
+    std::printf("tafserver: in ascolto su %s://%s:%d/\n", server.tls() ? "https" : "http",
+                options.bind.c_str(), port);
+    std::fflush(stdout);
+
+    std::thread watcher([&] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        server.stop();
+    });
+    const bool ok = server.listen_after_bind();
+    if (watcher.joinable()) {
+        pthread_kill(watcher.native_handle(), SIGTERM); // wakes the watcher if nobody signalled
+        watcher.join();
+    }
+    std::fprintf(stderr, "tafserver: fermato\n");
+    return ok ? 0 : 1;
+}
+
+} // namespace tafserver

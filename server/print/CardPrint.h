@@ -1,0 +1,35 @@
+#pragma once
+// The four card print pages under the print folder: the standard card and the PREGEO layout,
+// each as an HTML page or a PDF. The document is stored under "stampe/" for the client to open.
+
+#include "pages/Upload.h"
+#include "print/CardSheet.h"
+
+#include <array>
+#include <filesystem>
+#include <string_view>
+
+namespace tafserver {
+
+class Database;
+
+struct CardPrintPage
+{
+    std::string_view name; // below the print folder
+    CardFormat format;
+    CardLayout layout;
+};
+
+inline constexpr std::array<CardPrintPage, 4> kCardPrintPages = {{
+    {"stampa_scheda.php", CardFormat::Html, CardLayout::Norma},
+    {"stampa_scheda_pregeo.php", CardFormat::Html, CardLayout::Pregeo},
+    {"pdf_crea.php", CardFormat::Pdf, CardLayout::Norma},
+    {"pdf_pregeo_crea.php", CardFormat::Pdf, CardLayout::Pregeo},
+}};
+
+// Checks the account, takes the fields apart and stores the document under `root`/stampe.
+// Empty text when the document is stored, otherwise an Italian message for the user.
+std::string printCard(Database &db, const std::filesystem::path &root, const CardPrintPage &page,
+                      const FormFields &form);
+
+} // namespace tafserver

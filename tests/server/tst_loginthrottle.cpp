@@ -1,0 +1,89 @@
+// Password guessing: wrong passwords are counted per account (in any letter case) and per
+// client address over a window; from the tenth on, even the right password is refused unchecked.
+#include "storage/Auth.h"
+#include "storage/Database.h"
+
+#include <QTest>
+
+using namespace tafserver;
+
+namespace {
+
+constexpr std::string_view kPassword = "giusta-123";
+
+// The counters live for the whole process: each row names its own accounts and addresses.
+struct RowNames
+{
+    QString prefix;
+
+    // "tecnico" and "altro" are registered, "nessuno" is not; the case is kept.
+    std::string email(const QString &account) const
+    {
+        return (prefix + account + QStringLiteral("@example.it")).toStdString();
+    }
+    // "-": no address (a check made outside a request).
+    std::string address(const QString &label) const
+    {
+        return label == QLatin1String("-") ? std::string() : (prefix + label).toStdString();
+    }
+};
+
+} // namespace
+
+class TestLoginThrottle : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { m_db.createSchema(); }
+
+    void rightPasswordAfterWrongOnes_data()
+    {
+        QTest::addColumn<int>("windowSeconds");
+        QTest::addColumn<QStringList>("wrong"); // "count account address"
+        QTest::addColumn<QString>("check");     // "account address", with the right password
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("nine wrong") << 600 << QStringList{"9 tecnico A"} << "tecnico A" << true;
+        QTest::newRow("ten wrong") << 600 << QStringList{"10 tecnico A"} << "tecnico A" << false;
+        QTest::newRow("per account, from any address, in any case")
+            << 600 << QStringList{"5 Tecnico B", "5 TECNICO C"} << "tecnico A" << false;
+        QTest::newRow("per address, whatever the accounts")
+            << 600 << QStringList{"6 nessuno A", "4 altro A"} << "tecnico A" << false;
+        QTest::newRow("another account from other addresses")
+            << 600 << QStringList{"10 altro B"} << "tecnico A" << true;
+        QTest::newRow("checks without an address share no counter")
+            << 600 << QStringList{"10 nessuno -"} << "tecnico -" << true;
+        QTest::newRow("counted per account without an address")
+            << 600 << QStringList{"10 tecnico -"} << "tecnico A" << false;
+        QTest::newRow("window passed") << 0 << QStringList{"10 tecnico A"} << "tecnico A" << true;
+    }
+    void rightPasswordAfterWrongOnes()
+    {
+        QFETCH(int, windowSeconds);
+        QFETCH(QStringList, wrong);
+        QFETCH(QString, check);
+        QFETCH(bool, accepted);
+        const RowNames names{QStringLiteral("r%1-").arg(++m_row)};
+        addUser(m_db, names.email(QStringLiteral("tecnico")), kPassword);
+        addUser(m_db, names.email(QStringLiteral("altro")), kPassword);
+        configureLoginThrottle(std::chrono::seconds(windowSeconds), std::chrono::milliseconds(0));
+
+        for (const QString &attempts : wrong) {
+            const QStringList parts = attempts.split(QLatin1Char(' '));
+            for (int i = 0; i < parts.value(0).toInt(); ++i)
+                QCOMPARE(checkCredentials(m_db, names.email(parts.value(1)), "sbagliata",
+                                          names.address(parts.value(2))),
+                         Credentials::Unknown);
+        }
+        const QStringList parts = check.split(QLatin1Char(' '));
+        const Credentials result = checkCredentials(m_db, names.email(parts.value(0)), kPassword,
+                                                    names.address(parts.value(1)));
+        QCOMPARE(result, accepted ? Credentials::Ok : Credentials::Unknown);
+    }
+
+private:
+    Database m_db{":memory:"};
+    int m_row = 0;
+};
+
+QTEST_GUILESS_MAIN(TestLoginThrottle)
+#include "tst_loginthrottle.moc"
