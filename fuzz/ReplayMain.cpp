@@ -4,8 +4,8 @@
 // the sanitizers, a fault aborts with its report; the input is then written to fuzz-failure.bin.
 // libFuzzer (fuzz/README.md) is the tool for long runs.
 
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -78,8 +78,8 @@ Bytes mutate(const std::vector<Bytes> &corpus, std::mt19937_64 &random)
             break;
         case 1: // an interesting byte
             if (!out.empty()) {
-                static const std::uint8_t bytes[] = {0, 0xFF, 0x7F, 0x80, '"', '\'', '<', '>',
-                                                     '&', ',', ';', '=', '/', ' ', '\r', '\n'};
+                static const std::uint8_t bytes[] = {0,   0xFF, 0x7F, 0x80, '"', '\'', '<',  '>',
+                                                     '&', ',',  ';',  '=',  '/', ' ',  '\r', '\n'};
                 out[at] = bytes[random() % sizeof bytes];
             }
             break;

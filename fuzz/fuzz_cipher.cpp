@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
     } catch (const tavix::Error &) {
         fuzzCheck(text.size() % 4 != 0 || !QByteArray::fromBase64Encoding(
-                                               text, QByteArray::AbortOnBase64DecodingErrors),
+                                              text, QByteArray::AbortOnBase64DecodingErrors),
                   "only bad Base64 is refused");
     }
     try {

@@ -20,9 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!condition)
         return 0;
     fuzzCheck(condition->value.size() <= 100, "bounded literal");
-    std::string written = condition->column == tafserver::Condition::NomeComune
-                              ? "NomeComune='"
-                              : "CodiceFiscale='";
+    std::string written =
+        condition->column == tafserver::Condition::NomeComune ? "NomeComune='" : "CodiceFiscale='";
     for (char c : condition->value)
         written += c == '\'' ? std::string("''") : std::string(1, c);
     written += '\'';

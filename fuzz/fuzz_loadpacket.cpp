@@ -93,8 +93,7 @@ void checkAgainstPugixml(const QByteArray &packet, const tavix::ResultTable &tab
                 const pugi::xml_attribute a = element.attribute(name);
                 const auto check = [&](bool condition, const char *what) {
                     if (!condition)
-                        std::fprintf(stderr, "row %d field %s: table %s, pugixml %s\n", row,
-                                     name,
+                        std::fprintf(stderr, "row %d field %s: table %s, pugixml %s\n", row, name,
                                      table.isNullAt(row, f) ? "<null>"
                                                             : qPrintable(table.textAt(row, f)),
                                      a.empty() ? "<null>" : a.value());

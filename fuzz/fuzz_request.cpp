@@ -163,7 +163,8 @@ std::string multipartRequest(const std::string &input)
 {
     const std::size_t lineEnd = input.find('\n');
     const std::string boundary = input.substr(0, std::min<std::size_t>(lineEnd, 70));
-    const std::string body = lineEnd == std::string::npos ? std::string() : input.substr(lineEnd + 1);
+    const std::string body =
+        lineEnd == std::string::npos ? std::string() : input.substr(lineEnd + 1);
     return "POST /modulo HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
            "Content-Type: multipart/form-data; boundary=" +
            boundary + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;

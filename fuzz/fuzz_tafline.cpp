@@ -6,10 +6,10 @@
 #include "storage/TafRecord.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <utility>
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -17,12 +17,12 @@ namespace {
 const char *difference(const tafserver::TafRecord &a, const tafserver::TafRecord &b)
 {
     const std::pair<bool, const char *> fields[] = {
-        {a.codice == b.codice, "codice"},       {a.sezione == b.sezione, "sezione"},
-        {a.foglio == b.foglio, "foglio"},       {a.allegato == b.allegato, "allegato"},
-        {a.pfNumber() == b.pfNumber(), "pf"},   {a.particella == b.particella, "particella"},
-        {a.attP == b.attP, "attP"},             {a.fgOrig == b.fgOrig, "fgOrig"},
-        {a.data == b.data, "data"},             {a.causale == b.causale, "causale"},
-        {a.attA == b.attA, "attA"},             {a.quota.has_value() == b.quota.has_value(), "quota"},
+        {a.codice == b.codice, "codice"},     {a.sezione == b.sezione, "sezione"},
+        {a.foglio == b.foglio, "foglio"},     {a.allegato == b.allegato, "allegato"},
+        {a.pfNumber() == b.pfNumber(), "pf"}, {a.particella == b.particella, "particella"},
+        {a.attP == b.attP, "attP"},           {a.fgOrig == b.fgOrig, "fgOrig"},
+        {a.data == b.data, "data"},           {a.causale == b.causale, "causale"},
+        {a.attA == b.attA, "attA"},           {a.quota.has_value() == b.quota.has_value(), "quota"},
     };
     for (const auto &[same, name] : fields)
         if (!same)

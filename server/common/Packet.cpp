@@ -24,29 +24,14 @@ void appendXmlEscaped(std::string &out, std::string_view value)
         out.append(value.data() + start, i - start);
         start = i + 1;
         switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\t':
-            out += "&#9;";
-            break;
-        case '\n':
-            out += "&#10;";
-            break;
-        case '\r':
-            out += "&#13;";
-            break;
-        default:
-            break; // other control characters cannot appear in XML 1.0 at all
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\t': out += "&#9;"; break;
+        case '\n': out += "&#10;"; break;
+        case '\r': out += "&#13;"; break;
+        default: break; // other control characters cannot appear in XML 1.0 at all
         }
     }
     out.append(value.data() + start, value.size() - start);

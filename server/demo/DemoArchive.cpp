@@ -257,9 +257,9 @@ void writeShowcase(std::ofstream &out)
         int attP;
     };
     static constexpr Point points[] = {
-        {101, ' ', "1", 15},  {101, ' ', "7", 25},  {101, ' ', "12", 40}, {101, 'A', "3", 15},
-        {101, 'A', "14", 25}, {102, ' ', "05", 40}, {102, ' ', "21", 15}, {1234, ' ', "2", 60},
-        {1234, ' ', "33", 25},
+        {101, ' ', "1", 15},  {101, ' ', "7", 25},  {101, ' ', "12", 40},
+        {101, 'A', "3", 15},  {101, 'A', "14", 25}, {102, ' ', "05", 40},
+        {102, ' ', "21", 15}, {1234, ' ', "2", 60}, {1234, ' ', "33", 25},
     };
     const Place centre{2329400, 4628600}; // FRASCATI
     const Place origin = provinceCentres().at(kShowcaseProvince);
@@ -332,8 +332,8 @@ DemoArchive writeDemoArchive(const std::vector<ComuneRow> &comuni,
         archive.origini.emplace_back(c.codice, writer.originName());
         archive.codes.push_back(c.codice);
     }
-    const bool showcase = std::find(archive.codes.begin(), archive.codes.end(), kShowcaseCode) !=
-                          archive.codes.end();
+    const bool showcase =
+        std::find(archive.codes.begin(), archive.codes.end(), kShowcaseCode) != archive.codes.end();
     if (showcase && files.count(kShowcaseProvince))
         writeShowcase(files.at(kShowcaseProvince));
     for (auto &[province, out] : files) {

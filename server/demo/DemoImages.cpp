@@ -231,18 +231,10 @@ QByteArray drawDemoImage(const ImagePoint &point, int kind)
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         switch (kind) {
-        case 0:
-            drawMonograph(painter, point, rng);
-            break;
-        case 1:
-            drawPhoto(painter, point, rng);
-            break;
-        case 2:
-            drawMapExtract(painter, point, rng);
-            break;
-        default:
-            drawInfoSheet(painter, point, rng);
-            break;
+        case 0: drawMonograph(painter, point, rng); break;
+        case 1: drawPhoto(painter, point, rng); break;
+        case 2: drawMapExtract(painter, point, rng); break;
+        default: drawInfoSheet(painter, point, rng); break;
         }
     }
     // Sketches, map extracts and forms are black and white on paper; only the photo has colour.

@@ -58,24 +58,15 @@ std::string_view trimmedView(std::string_view s)
 const char *reasonPhrase(int status)
 {
     switch (status) {
-    case 400:
-        return "Bad Request";
-    case 408:
-        return "Request Timeout";
-    case 411:
-        return "Length Required";
-    case 413:
-        return "Payload Too Large";
-    case 414:
-        return "URI Too Long";
-    case 415:
-        return "Unsupported Media Type";
-    case 431:
-        return "Request Header Fields Too Large";
-    case 503:
-        return "Service Unavailable";
-    default:
-        return "Error";
+    case 400: return "Bad Request";
+    case 408: return "Request Timeout";
+    case 411: return "Length Required";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 431: return "Request Header Fields Too Large";
+    case 503: return "Service Unavailable";
+    default: return "Error";
     }
 }
 
@@ -600,7 +591,8 @@ WholeRequest readWholeRequest(Connection &connection, Clock::time_point deadline
         connection.writeAll(kContinue);
     }
     const auto bodyDeadline =
-        deadline + std::chrono::milliseconds(length / std::max<std::size_t>(1, limits.minBodyRate / 1000));
+        deadline +
+        std::chrono::milliseconds(length / std::max<std::size_t>(1, limits.minBodyRate / 1000));
     while (connection.pending().size() < *headSize + length) {
         const auto filled = connection.fill(bodyDeadline);
         if (filled != Connection::Fill::Data) {

@@ -20,14 +20,14 @@ struct HttpLimits
     // body too, which gets one more second per minBodyRate bytes it declares (slow uplinks).
     std::chrono::milliseconds requestDeadline{10'000};
     std::size_t minBodyRate = 32 * 1024;
-    std::chrono::milliseconds keepAliveIdle{5'000};    // between requests on one connection
-    std::chrono::milliseconds writeDeadline{600'000};  // the whole answer (installers are big)
+    std::chrono::milliseconds keepAliveIdle{5'000};   // between requests on one connection
+    std::chrono::milliseconds writeDeadline{600'000}; // the whole answer (installers are big)
     std::size_t maxRequestLine = 8 * 1024;
     std::size_t maxHeaderLine = 8 * 1024;
     std::size_t maxHeaders = 100;
     std::size_t maxHead = 64 * 1024;
     std::size_t maxMultipartParts = 64;
-    std::size_t maxPartHead = 1024; // Content-Disposition and friends of one multipart part
+    std::size_t maxPartHead = 1024;    // Content-Disposition and friends of one multipart part
     int maxConnectionsPerAddress = 16; // an office behind one address, a browser
     int requestsPerConnection = 1000;
 };

@@ -71,9 +71,7 @@ Answer controllaUser(const QueryRequest &request)
     const std::string &user = request.get("user");
     std::string message;
     switch (checkCredentials(request.db, user, request.get("pwd"), request.address)) {
-    case Credentials::Ok:
-        message = "OK Benvenuto " + user;
-        break;
+    case Credentials::Ok: message = "OK Benvenuto " + user; break;
     case Credentials::Disabled:
         message = "KO Utenza disabilitata: rivolgersi all'assistenza";
         break;

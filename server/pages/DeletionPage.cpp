@@ -35,7 +35,8 @@ constexpr std::array<const char *, 4> kKindCaptions = {
 
 std::string page(std::string_view title, const std::string &body)
 {
-    std::string html = "<!DOCTYPE html>\n<html lang=\"it\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
+    std::string html =
+        "<!DOCTYPE html>\n<html lang=\"it\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
     html += title;
     html += "</title>\n<style>";
     html += kStyle;
@@ -43,7 +44,8 @@ std::string page(std::string_view title, const std::string &body)
     return html;
 }
 
-std::string field(const char *name, const char *label, const char *example, const std::string &value)
+std::string field(const char *name, const char *label, const char *example,
+                  const std::string &value)
 {
     return std::string("<div><label for=\"") + name + "\">" + label + "</label><input id=\"" +
            name + "\" name=\"" + name + "\" placeholder=\"" + example + "\" value=\"" +
@@ -52,9 +54,9 @@ std::string field(const char *name, const char *label, const char *example, cons
 
 std::string error(const std::string &message)
 {
-    return message.empty() ? std::string()
-                           : "<span class=\"errore\" role=\"alert\">" + htmlEscape(message) +
-                                 "</span>\n";
+    return message.empty()
+               ? std::string()
+               : "<span class=\"errore\" role=\"alert\">" + htmlEscape(message) + "</span>\n";
 }
 
 constexpr std::size_t kMaxFormBody = 8 * 1024;
@@ -140,11 +142,12 @@ std::string deletionUnknownUserPage()
 
 std::string deletionDonePage(const DeletionFields &fields, long long id)
 {
-    return page("Richiesta registrata",
-                "<h1>Richiesta registrata</h1>\n<p class=\"fatto\">La richiesta di cancellazione n. " +
-                    std::to_string(id) + " per l'utente <strong>" + htmlEscape(fields.user) +
-                    "</strong> è stata registrata: l'immagine sarà cancellata se la richiesta "
-                    "verrà accolta.</p>\n");
+    return page(
+        "Richiesta registrata",
+        "<h1>Richiesta registrata</h1>\n<p class=\"fatto\">La richiesta di cancellazione n. " +
+            std::to_string(id) + " per l'utente <strong>" + htmlEscape(fields.user) +
+            "</strong> è stata registrata: l'immagine sarà cancellata se la richiesta "
+            "verrà accolta.</p>\n");
 }
 
 } // namespace tafserver

@@ -154,8 +154,8 @@ std::string readFile(const std::filesystem::path &path)
 std::string setAside(const std::filesystem::path &root, const std::string &relative,
                      const std::string &folder, long long id)
 {
-    const std::string aside =
-        folder + "/" + std::to_string(id) + "-" + std::filesystem::path(relative).filename().string();
+    const std::string aside = folder + "/" + std::to_string(id) + "-" +
+                              std::filesystem::path(relative).filename().string();
     std::filesystem::create_directories(root / folder);
     std::filesystem::rename(root / relative, root / aside);
     return aside;
@@ -179,10 +179,12 @@ StoredRequest loadRequest(Database &db, long long id)
         q.reset();
         throw std::runtime_error("la richiesta " + std::to_string(id) + " non esiste");
     }
-    StoredRequest r{std::string(q.text(0)), std::string(q.text(1)),
+    StoredRequest r{std::string(q.text(0)),
+                    std::string(q.text(1)),
                     {std::string(q.text(2)), std::string(q.text(3)), std::string(q.text(4)),
                      static_cast<int>(q.integer(5))},
-                    static_cast<int>(q.integer(6)), std::string(q.text(7))};
+                    static_cast<int>(q.integer(6)),
+                    std::string(q.text(7))};
     q.reset();
     return r;
 }
@@ -212,18 +214,28 @@ std::string acceptReplacement(Database &db, const std::filesystem::path &root, l
         if (current) {
             db.prepared("UPDATE immagini SET percorso = ?6 WHERE codice = ?1 AND sezione = ?2 "
                         "AND foglio = ?3 AND pf_num = ?4 AND tipo = ?5")
-                .bind(1, r.key.codice).bind(2, r.key.sezione).bind(3, r.key.foglio)
-                .bind(4, r.key.pf).bind(5, r.kind).bind(6, target)
+                .bind(1, r.key.codice)
+                .bind(2, r.key.sezione)
+                .bind(3, r.key.foglio)
+                .bind(4, r.key.pf)
+                .bind(5, r.kind)
+                .bind(6, target)
                 .run();
         } else {
             db.prepared("INSERT INTO immagini(codice, sezione, foglio, pf_num, tipo, percorso) "
                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
-                .bind(1, r.key.codice).bind(2, r.key.sezione).bind(3, r.key.foglio)
-                .bind(4, r.key.pf).bind(5, r.kind).bind(6, target)
+                .bind(1, r.key.codice)
+                .bind(2, r.key.sezione)
+                .bind(3, r.key.foglio)
+                .bind(4, r.key.pf)
+                .bind(5, r.kind)
+                .bind(6, target)
                 .run();
             db.prepared("UPDATE taf SET immagini = immagini + 1 WHERE codice = ?1 AND sezione = ?2 "
                         "AND foglio = ?3 AND pf_num = ?4")
-                .bind(1, r.key.codice).bind(2, r.key.sezione).bind(3, r.key.foglio)
+                .bind(1, r.key.codice)
+                .bind(2, r.key.sezione)
+                .bind(3, r.key.foglio)
                 .bind(4, r.key.pf)
                 .run();
         }
@@ -248,12 +260,18 @@ std::string acceptDeletion(Database &db, const std::filesystem::path &root, long
                                  " non e' piu' in archivio: rifiutare la richiesta");
     db.prepared("DELETE FROM immagini WHERE codice = ?1 AND sezione = ?2 AND foglio = ?3 "
                 "AND pf_num = ?4 AND tipo = ?5")
-        .bind(1, r.key.codice).bind(2, r.key.sezione).bind(3, r.key.foglio).bind(4, r.key.pf)
+        .bind(1, r.key.codice)
+        .bind(2, r.key.sezione)
+        .bind(3, r.key.foglio)
+        .bind(4, r.key.pf)
         .bind(5, r.kind)
         .run();
     db.prepared("UPDATE taf SET immagini = max(immagini - 1, 0) WHERE codice = ?1 AND sezione = ?2 "
                 "AND foglio = ?3 AND pf_num = ?4")
-        .bind(1, r.key.codice).bind(2, r.key.sezione).bind(3, r.key.foglio).bind(4, r.key.pf)
+        .bind(1, r.key.codice)
+        .bind(2, r.key.sezione)
+        .bind(3, r.key.foglio)
+        .bind(4, r.key.pf)
         .run();
     const std::string aside = setAside(root, *current, "cancellate", id);
     return "cancellata l'immagine (" + std::string(kKindNames[std::size_t(r.kind)]) + ") di " +
@@ -304,8 +322,7 @@ std::string fileReplacementRequest(Database &db, const std::filesystem::path &ro
     if (!userMayRequest(db, user))
         return "Utente non riconosciuto: impossibile inviare la richiesta di sostituzione";
     // The program may send its password too; when it does, it must be the right one.
-    if (form.count("pwd") &&
-        checkCredentials(db, user, formText(form, "pwd")) != Credentials::Ok)
+    if (form.count("pwd") && checkCredentials(db, user, formText(form, "pwd")) != Credentials::Ok)
         return "Utente o password non validi: impossibile inviare la richiesta di sostituzione";
     const auto key = pointKey(formText(form, "comune"), formText(form, "sezione"),
                               formText(form, "foglio"), formText(form, "pf"));
@@ -350,7 +367,7 @@ DeletionFields deletionFields(const std::map<std::string, std::string> &form)
         const auto it = form.find(name);
         return it == form.end() ? std::string() : std::string(trimmed(it->second));
     };
-    return {get("user"), get("comune"), get("sezione"), get("foglio"),
+    return {get("user"), get("comune"), get("sezione"),    get("foglio"),
             get("pf"),   get("tipo"),   get("motivazione")};
 }
 
@@ -377,8 +394,7 @@ long long fileDeletionRequest(Database &db, const DeletionFields &fields, Deleti
         errors.motivazione = "Il motivo è troppo lungo (al massimo 2000 caratteri)";
     if (errors.any())
         return 0;
-    return insertRequest(db, "cancellazione", fields.user, *key, kind, fields.motivazione,
-                         address);
+    return insertRequest(db, "cancellazione", fields.user, *key, kind, fields.motivazione, address);
 }
 
 void listRequests(Database &db, std::ostream &out)
@@ -403,8 +419,8 @@ void listRequests(Database &db, std::ostream &out)
         out << "nessuna richiesta\n";
 }
 
-void decideRequest(Database &db, const std::filesystem::path &root, long long id,
-                   Decision decision, std::ostream &out)
+void decideRequest(Database &db, const std::filesystem::path &root, long long id, Decision decision,
+                   std::ostream &out)
 {
     Transaction transaction(db);
     const StoredRequest r = loadRequest(db, id);
@@ -421,9 +437,8 @@ void decideRequest(Database &db, const std::filesystem::path &root, long long id
     }
     markDecided(db, id, decision == Decision::Accept ? "accettata" : "rifiutata", when);
     transaction.commit();
-    out << when << " richiesta " << id << " ("
-        << r.genere << ") " << (decision == Decision::Accept ? "accettata: " : "") << done
-        << '\n';
+    out << when << " richiesta " << id << " (" << r.genere << ") "
+        << (decision == Decision::Accept ? "accettata: " : "") << done << '\n';
 }
 
 } // namespace tafserver

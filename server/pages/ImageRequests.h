@@ -50,7 +50,7 @@ void listRequests(Database &db, std::ostream &out);
 enum class Decision { Accept, Reject };
 // Throws std::runtime_error with an Italian message when the request is unknown, already
 // decided, or cannot be carried out; on success prints what was done with its time.
-void decideRequest(Database &db, const std::filesystem::path &root, long long id,
-                   Decision decision, std::ostream &out);
+void decideRequest(Database &db, const std::filesystem::path &root, long long id, Decision decision,
+                   std::ostream &out);
 
 } // namespace tafserver

@@ -52,7 +52,8 @@ constexpr std::string_view kDecimalFields[] = {"XCASSINI", "YCASSINI", "NORDGAUS
 
 constexpr std::string_view kStyle =
     "@page { size: A4 landscape; margin: 10mm; }\n"
-    "body { font-family: Arial, Helvetica, sans-serif; font-size: 8.5pt; color: #000; margin: 0; }\n"
+    "body { font-family: Arial, Helvetica, sans-serif; font-size: 8.5pt; color: #000; margin: 0; "
+    "}\n"
     "h1 { font-size: 14pt; margin: 0 0 4pt; }\n"
     "p.dati { margin: 0 0 8pt; }\n"
     "table { border-collapse: collapse; width: 100%; }\n"
@@ -89,7 +90,8 @@ std::vector<std::string> splitValues(std::string_view line)
 
 std::string page(std::string_view title, const std::string &body)
 {
-    std::string html = "<!DOCTYPE html>\n<html lang=\"it\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
+    std::string html =
+        "<!DOCTYPE html>\n<html lang=\"it\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
     html += title;
     html += "</title>\n<style>\n";
     html += kStyle;
@@ -149,7 +151,8 @@ std::string threeDecimals(std::string_view value)
         digits.remove_prefix(1);
     const std::size_t point = digits.find('.');
     std::string whole(digits.substr(0, point));
-    std::string fraction(point == std::string_view::npos ? std::string_view() : digits.substr(point + 1));
+    std::string fraction(point == std::string_view::npos ? std::string_view()
+                                                         : digits.substr(point + 1));
     const auto allDigits = [](const std::string &s) {
         return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
     };
@@ -212,9 +215,12 @@ std::string listPage(const ListFile &list, const std::vector<std::string> &comun
 
     // A row that split differently from the header (a value held "##" or a line break) is
     // shown cell by cell, nothing hidden, so that no text goes out of sight.
-    const auto wellFormed = [&](const std::vector<std::string> &row) { return row.size() == list.fields.size(); };
+    const auto wellFormed = [&](const std::vector<std::string> &row) {
+        return row.size() == list.fields.size();
+    };
     // The distance only after a zone search, when the rows carry it; the province never.
-    const auto xqyq = std::size_t(std::find(upperFields.begin(), upperFields.end(), "XQYQ") - upperFields.begin());
+    const auto xqyq = std::size_t(std::find(upperFields.begin(), upperFields.end(), "XQYQ") -
+                                  upperFields.begin());
     const bool zone = std::any_of(list.rows.begin(), list.rows.end(), [&](const auto &row) {
         return wellFormed(row) && xqyq < row.size() && !row[xqyq].empty();
     });

@@ -38,7 +38,7 @@ constexpr std::size_t kWorkers = 96; // slow clients are bounded per address, no
 constexpr const char *kRefusalHeader = "X-Tafserver-Rifiuto";
 constexpr const char *kText = "text/plain; charset=UTF-8";
 constexpr const char *kHtml = "text/html; charset=UTF-8";
-constexpr std::size_t kMaxFormBody = 8 * 1024; // four short fields
+constexpr std::size_t kMaxFormBody = 8 * 1024;   // four short fields
 constexpr std::size_t kMaxReportBody = 8 * 1024; // one printed card and the credentials
 
 // Decided from the request line, before any of the body is read.
@@ -287,30 +287,39 @@ void setupPages(httplib::Server &server, const ServeOptions &options)
     for (const CardPrintPage &page : kCardPrintPages) {
         server.Post("/stampe/" + std::string(page.name),
                     [db, root, page](const httplib::Request &req, httplib::Response &res) {
-            if (!req.is_multipart_form_data())
-                return textAnswer(res, 400, "Richiesta non valida: attesi campi multipart/form-data");
-            textAnswer(res, 200, printCard(threadDatabase(db), root, page, formFields(req)));
-        });
+                        if (!req.is_multipart_form_data())
+                            return textAnswer(
+                                res, 400, "Richiesta non valida: attesi campi multipart/form-data");
+                        textAnswer(res, 200,
+                                   printCard(threadDatabase(db), root, page, formFields(req)));
+                    });
     }
-    server.Post("/sostituzione.php", [db, root](const httplib::Request &req, httplib::Response &res) {
+    server.Post("/sostituzione.php", [db, root](const httplib::Request &req,
+                                                httplib::Response &res) {
         if (!req.is_multipart_form_data())
             return textAnswer(res, 400, "Richiesta non valida: attesi campi multipart/form-data");
-        textAnswer(res, 200,
-                   fileReplacementRequest(threadDatabase(db), root, formFields(req), req.remote_addr));
+        textAnswer(
+            res, 200,
+            fileReplacementRequest(threadDatabase(db), root, formFields(req), req.remote_addr));
     });
     const auto deletionAnswer = [](httplib::Response &res, const PageAnswer &answer) {
         answer.html ? htmlAnswer(res, answer.body) : textAnswer(res, answer.status, answer.body);
     };
-    server.Get("/cancellazione.php", [db, deletionAnswer](const httplib::Request &req, httplib::Response &res) {
+    server.Get("/cancellazione.php", [db, deletionAnswer](const httplib::Request &req,
+                                                          httplib::Response &res) {
         const std::size_t mark = req.target.find('?');
-        deletionAnswer(res, deletionRequestGet(threadDatabase(db), mark == std::string::npos
-                                                   ? std::string_view{}
-                                                   : std::string_view(req.target).substr(mark + 1)));
+        deletionAnswer(res,
+                       deletionRequestGet(threadDatabase(db),
+                                          mark == std::string::npos
+                                              ? std::string_view{}
+                                              : std::string_view(req.target).substr(mark + 1)));
     });
-    server.Post("/cancellazione.php", [db, deletionAnswer](const httplib::Request &req, httplib::Response &res) {
-        deletionAnswer(res, deletionRequestPost(threadDatabase(db), req.get_header_value("Content-Type"),
-                                                req.body, req.remote_addr));
-    });
+    server.Post("/cancellazione.php",
+                [db, deletionAnswer](const httplib::Request &req, httplib::Response &res) {
+                    deletionAnswer(res, deletionRequestPost(threadDatabase(db),
+                                                            req.get_header_value("Content-Type"),
+                                                            req.body, req.remote_addr));
+                });
     // Images only by the signed addresses of download_img answers.
     std::filesystem::create_directories(root / "immagini");
     server.Get(kSignedImageRoute, [root](const httplib::Request &req, httplib::Response &res) {
@@ -320,7 +329,8 @@ void setupPages(httplib::Server &server, const ServeOptions &options)
         std::filesystem::create_directories(root / folder);
         server.set_mount_point(std::string("/") + folder, (root / folder).string());
     }
-    server.Post("/stampe/stampa_lista.php", [db](const httplib::Request &req, httplib::Response &res) {
+    server.Post("/stampe/stampa_lista.php", [db](const httplib::Request &req,
+                                                 httplib::Response &res) {
         if (!req.is_multipart_form_data())
             return textAnswer(res, 400, "Richiesta non valida: attesi campi multipart/form-data");
         htmlAnswer(res, listPrintAnswer(threadDatabase(db), formFields(req)));
@@ -359,18 +369,10 @@ void setupLimitsAndLogging(httplib::Server &server)
         if (!res.body.empty())
             return;
         switch (res.status) {
-        case 404:
-            res.set_content("Pagina inesistente", kText);
-            break;
-        case 413:
-            res.set_content("Richiesta troppo grande", kText);
-            break;
-        case 414:
-            res.set_content("Indirizzo troppo lungo", kText);
-            break;
-        default:
-            res.set_content("Richiesta non valida", kText);
-            break;
+        case 404: res.set_content("Pagina inesistente", kText); break;
+        case 413: res.set_content("Richiesta troppo grande", kText); break;
+        case 414: res.set_content("Indirizzo troppo lungo", kText); break;
+        default: res.set_content("Richiesta non valida", kText); break;
         }
     });
     server.set_logger(logRequest);

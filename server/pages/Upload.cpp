@@ -118,8 +118,7 @@ std::string storeImages(Database &db, const std::filesystem::path &root, const C
     std::vector<std::filesystem::path> placed;
     try {
         for (const Incoming &image : images) {
-            const std::string path =
-                imagePath(comune.base + section, sheet, pf, image.kind, "png");
+            const std::string path = imagePath(comune.base + section, sheet, pf, image.kind, "png");
             moveIntoPlace(writeTemporary(root, path, image.png, true), root, path);
             placed.push_back(root / path);
             db.prepared("INSERT INTO immagini(codice, sezione, foglio, pf_num, tipo, percorso, "

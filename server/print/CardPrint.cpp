@@ -12,8 +12,8 @@
 namespace tafserver {
 namespace {
 
-constexpr std::size_t kMaxField = 64 * 1024;       // a packed field: 37 short values
-constexpr std::size_t kMaxValue = 4 * 1024;        // one value (a local path at most)
+constexpr std::size_t kMaxField = 64 * 1024; // a packed field: 37 short values
+constexpr std::size_t kMaxValue = 4 * 1024;  // one value (a local path at most)
 constexpr std::uintmax_t kMaxImage = 8 * 1024 * 1024;
 
 std::string textField(const FormFields &form, const char *name)

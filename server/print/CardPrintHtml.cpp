@@ -156,8 +156,10 @@ std::string coordinates(const CardSheet &s)
         return {};
     const auto &c = s.coordinates;
     return "<h2>Coordinate e quota</h2>\n" +
-           grid({{"Cassini-Soldner X (Nord)", c[0]}, {"Cassini-Soldner Y (Est)", c[1]},
-                 {"Origine", c[2]}}, true) +
+           grid({{"Cassini-Soldner X (Nord)", c[0]},
+                 {"Cassini-Soldner Y (Est)", c[1]},
+                 {"Origine", c[2]}},
+                true) +
            grid({{"Gauss-Boaga Nord", c[3]}, {"Gauss-Boaga Est", c[4]}, {"Fuso", c[5]}}, true) +
            grid({{"Quota s.l.m. (m)", c[6]}, {"Attendibilità altimetrica", c[7]}}, true);
 }
@@ -210,7 +212,8 @@ std::string back(const CardSheet &s)
     if (s.layout == CardLayout::Norma) {
         html += "<h2>Spazio riservato all'ufficio</h2>\n";
         html += "<div class=\"righe\"><div></div><div></div><div></div></div>\n";
-        html += "<div class=\"firme\"><div>Data di ricezione</div><div>Il funzionario</div></div>\n";
+        html +=
+            "<div class=\"firme\"><div>Data di ricezione</div><div>Il funzionario</div></div>\n";
     }
     return html + footer(s, 2) + "</section>\n";
 }
@@ -219,7 +222,8 @@ std::string back(const CardSheet &s)
 
 std::string cardHtml(const CardSheet &s)
 {
-    std::string html = "<!DOCTYPE html>\n<html lang=\"it\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
+    std::string html =
+        "<!DOCTYPE html>\n<html lang=\"it\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
     html += e("Monografia " + s.pfCode() + " - " + s.comune);
     html += "</title>\n<style>";
     html += kStyle;

@@ -68,7 +68,8 @@ public:
     }
 
     // Titles over values, in equal columns.
-    void grid(std::initializer_list<std::pair<const char *, std::string>> items, bool numbers = false)
+    void grid(std::initializer_list<std::pair<const char *, std::string>> items,
+              bool numbers = false)
     {
         const double w = kWidth / double(items.size());
         double x = kMargin;
@@ -93,7 +94,8 @@ public:
         m_y += 11 * kMm;
     }
 
-    template <std::size_t N> void lines(const QString &title, const std::array<std::string, N> &rows)
+    template <std::size_t N>
+    void lines(const QString &title, const std::array<std::string, N> &rows)
     {
         section(title);
         setFont(9.5, false);
@@ -118,7 +120,8 @@ public:
         setFont(6, false);
         m_p.drawText(head.adjusted(1.2 * kMm, 0, -1 * kMm, 0), Qt::AlignLeft | Qt::AlignVCenter,
                      elided(caption.toUpper(), head.width() - 2.2 * kMm));
-        const QRectF frame = box.adjusted(1.5 * kMm, head.height() + 1.5 * kMm, -1.5 * kMm, -1.5 * kMm);
+        const QRectF frame =
+            box.adjusted(1.5 * kMm, head.height() + 1.5 * kMm, -1.5 * kMm, -1.5 * kMm);
         QImage image;
         if (named && !bytes.empty())
             image.loadFromData(reinterpret_cast<const uchar *>(bytes.data()), int(bytes.size()));
@@ -151,7 +154,8 @@ public:
         const double w = (kWidth - 20 * kMm) / 2;
         m_p.setPen(QPen(Qt::black, 0.2 * kMm));
         setFont(8, false);
-        for (const auto &[x, text] : {std::pair{kMargin, left}, std::pair{kMargin + w + 20 * kMm, right}}) {
+        for (const auto &[x, text] :
+             {std::pair{kMargin, left}, std::pair{kMargin + w + 20 * kMm, right}}) {
             m_p.drawLine(QPointF(x, m_y), QPointF(x + w, m_y));
             m_p.drawText(QRectF(x, m_y + 0.5 * kMm, w, 4 * kMm), Qt::AlignCenter, text);
         }
@@ -197,10 +201,15 @@ private:
 void identity(SheetPainter &sheet, const CardSheet &s)
 {
     sheet.section(QStringLiteral("Identificazione"));
-    sheet.grid({{"Provincia", s.provincia}, {"Comune", s.comune}, {"Codice", s.codice},
+    sheet.grid({{"Provincia", s.provincia},
+                {"Comune", s.comune},
+                {"Codice", s.codice},
                 {"Sezione", s.sezione}});
-    sheet.grid({{"Foglio", s.foglio.substr(0, 3)}, {"Allegato", s.allegato}, {"PF", s.pf},
-                {"Particella", s.particella}, {"Attendibilità planim.", s.attendibilita}});
+    sheet.grid({{"Foglio", s.foglio.substr(0, 3)},
+                {"Allegato", s.allegato},
+                {"PF", s.pf},
+                {"Particella", s.particella},
+                {"Attendibilità planim.", s.attendibilita}});
     if (s.layout == CardLayout::Pregeo)
         sheet.grid({{"Sportello catastale di", s.sportello}});
 }
@@ -214,8 +223,10 @@ void front(SheetPainter &sheet, const CardSheet &s)
     if (s.hasCoordinates()) {
         const auto &c = s.coordinates;
         sheet.section(QStringLiteral("Coordinate e quota"));
-        sheet.grid({{"Cassini-Soldner X (Nord)", c[0]}, {"Cassini-Soldner Y (Est)", c[1]},
-                    {"Origine", c[2]}}, true);
+        sheet.grid({{"Cassini-Soldner X (Nord)", c[0]},
+                    {"Cassini-Soldner Y (Est)", c[1]},
+                    {"Origine", c[2]}},
+                   true);
         sheet.grid({{"Gauss-Boaga Nord", c[3]}, {"Gauss-Boaga Est", c[4]}, {"Fuso", c[5]}}, true);
         sheet.grid({{"Quota s.l.m. (m)", c[6]}, {"Attendibilità altimetrica", c[7]}}, true);
     }
@@ -261,8 +272,8 @@ void back(SheetPainter &sheet, const CardSheet &s)
         "Il sottoscritto tecnico dichiara che i riferimenti, le immagini e le annotazioni della "
         "presente monografia corrispondono allo stato dei luoghi rilevato alla data del "
         "sopralluogo."));
-    sheet.signatures(QStringLiteral("Data del sopralluogo"), QStringLiteral("Timbro e firma del tecnico"),
-                     12 * kMm);
+    sheet.signatures(QStringLiteral("Data del sopralluogo"),
+                     QStringLiteral("Timbro e firma del tecnico"), 12 * kMm);
     if (s.layout == CardLayout::Norma) {
         sheet.lines(QStringLiteral("Spazio riservato all'ufficio"), std::array<std::string, 3>{});
         sheet.signatures(QStringLiteral("Data di ricezione"), QStringLiteral("Il funzionario"),

@@ -162,7 +162,8 @@ std::string fillSheet(CardSheet &s, CardFormat format, const std::vector<std::st
     if (!validPf(s.pf))
         return "Dati della scheda non validi: numero del PF \"" + s.pf + "\" non di due cifre";
     if (!validSheet(s.foglio))
-        return "Dati della scheda non validi: foglio \"" + s.foglio + "\" non nella forma di "
+        return "Dati della scheda non validi: foglio \"" + s.foglio +
+               "\" non nella forma di "
                "quattro caratteri";
     if (!validCode(s.codice) || !validSection(s.sezione) ||
         (s.codice.size() == 5 && !s.sezione.empty()))

@@ -20,8 +20,7 @@ struct CardSheet
 {
     CardLayout layout = CardLayout::Norma;
     // Identity.
-    std::string pf, foglio, codice, attendibilita, provincia, comune, sezione, allegato,
-        particella;
+    std::string pf, foglio, codice, attendibilita, provincia, comune, sezione, allegato, particella;
     std::array<std::string, 4> rifPlanim, rifAltim;
     // Cassini X, Cassini Y, origin, Gauss north, Gauss east, fuso, height, altimetric reliability.
     std::array<std::string, 8> coordinates;

@@ -117,8 +117,8 @@ LoginThrottle &loginThrottle()
 // of a run take twice as long as a known one.
 const std::string &decoyHash()
 {
-    static const std::string hash = std::string(kScheme) + "$" + std::to_string(kIterations) +
-                                    "$" + std::string(2 * kSaltBytes, '0') + "$" +
+    static const std::string hash = std::string(kScheme) + "$" + std::to_string(kIterations) + "$" +
+                                    std::string(2 * kSaltBytes, '0') + "$" +
                                     std::string(2 * kHashBytes, '0');
     return hash;
 }

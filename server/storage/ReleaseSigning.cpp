@@ -36,7 +36,8 @@ Key readKey(const std::filesystem::path &keyFile)
 {
     File f(std::fopen(keyFile.c_str(), "rb"));
     if (!f)
-        fail("manca la chiave di firma " + keyFile.string() + " (crearla con tafserver release-key)");
+        fail("manca la chiave di firma " + keyFile.string() +
+             " (crearla con tafserver release-key)");
     Key key(PEM_read_PrivateKey(f.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
     if (!key || EVP_PKEY_id(key.get()) != EVP_PKEY_ED25519)
         fail("chiave di firma non valida: " + keyFile.string());
@@ -145,8 +146,8 @@ void publishDemoReleases(Database &db, const std::filesystem::path &root,
         if (!demo.open(QIODevice::ReadOnly))
             fail("chiave dimostrativa mancante");
         const QByteArray pem = demo.readAll();
-        std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.constData(), int(pem.size())),
-                                                      BIO_free);
+        std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+            BIO_new_mem_buf(pem.constData(), int(pem.size())), BIO_free);
         const Key key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
         if (!key)
             fail("chiave dimostrativa non valida");
@@ -163,8 +164,8 @@ void publishDemoReleases(Database &db, const std::filesystem::path &root,
             continue;
         const std::filesystem::path release = folder / name;
         if (!std::filesystem::exists(release))
-            std::ofstream(release, std::ios::binary) << "Tavix " << version
-                                                     << ": installatore dimostrativo\n";
+            std::ofstream(release, std::ios::binary)
+                << "Tavix " << version << ": installatore dimostrativo\n";
         signRelease(keyFile, release);
     }
     q.reset();
