@@ -177,7 +177,7 @@ private slots:
         } else {
             child<QToolButton>("Ripristina_SB")->click();
         }
-        QTRY_VERIFY(comune()->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(comune()->hasFocus(), ModalHelper::kBoundMs);
         QCOMPARE(provincia()->currentText(), QStringLiteral("ROMA"));
         QCOMPARE(comune()->currentText(), QStringLiteral("ROMA"));
         QVERIFY(selectionsEnabled());
@@ -251,7 +251,7 @@ private slots:
             box->findChild<QPushButton *>(QStringLiteral("SpeedButton1"))->click();
         });
         open(QStringLiteral("ROMA"), QStringLiteral("ROMA"), true);
-        QTRY_VERIFY(!settings->ReadFirstStart());
+        QTRY_VERIFY_WITH_TIMEOUT(!settings->ReadFirstStart(), ModalHelper::kBoundMs);
         QCOMPARE(note.className(), QStringLiteral("tavix::TInfoAvvioForm"));
         QCOMPARE(helpPageUnderTheNote, QStringLiteral("topic-01.html"));
         QVERIFY(settingsDialog && settingsDialog->seen());

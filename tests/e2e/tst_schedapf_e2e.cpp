@@ -268,18 +268,14 @@ private slots:
 
         bool photographShown = false;
         QString nome;
-        std::function<void(QWidget *)> whenLoaded;
-        whenLoaded = [&](QWidget *card) {
-            if (card->findChild<TAttendereForm *>()) { // still downloading
-                QTimer::singleShot(20, card, [&, card] { whenLoaded(card); });
-                return;
-            }
+        ModalHelper modal([&](QWidget *card) {
+            // The images are downloaded under a wait window.
+            QTRY_VERIFY_WITH_TIMEOUT(!card->findChild<TAttendereForm *>(), ModalHelper::kBoundMs);
             photographShown = card->findChild<CardImageView *>(u"Image"_qs)->hasImage();
             nome = card->findChild<QLabel *>(u"NomePanel"_qs)->text();
             card->findChild<QPushButton *>(u"PDF_BT"_qs)->click();
             card->findChild<QPushButton *>(u"OkBT"_qs)->click();
-        };
-        ModalHelper modal([&](QWidget *card) { whenLoaded(card); }, 10000, 30000);
+        });
         emit grid->cardRequested();
         QVERIFY(modal.seen());
         QCOMPARE(modal.className(), u"tavix::TSchedaPFForm"_qs);

@@ -427,7 +427,7 @@ private slots:
         runAction("SelPFFoglio_Action", [&](QWidget *d) {
             auto *sheet = part<TFoglio>(d, "Foglio_Edit");
             auto *pf = part<TFoglio>(d, "PF_Edit");
-            QVERIFY(QTest::qWaitForWindowActive(d));
+            QVERIFY(QTest::qWaitForWindowActive(d, ModalHelper::kBoundMs));
             QCOMPARE(d->focusWidget(), part<QPushButton>(d, "OkBT"));
             sheet->setFocus();
             QTest::keyClicks(sheet, "3");
@@ -456,7 +456,7 @@ private slots:
         QStringList offered;
         runAction("SelPFFoglio_Action", [&](QWidget *d) {
             auto *sheet = part<TFoglio>(d, "Foglio_Edit");
-            QVERIFY(QTest::qWaitForWindowActive(d));
+            QVERIFY(QTest::qWaitForWindowActive(d, ModalHelper::kBoundMs));
             sheet->setFocus(Qt::TabFocusReason);
             QTest::keyClicks(sheet, "3");
             auto *pfButton = part<QToolButton>(d, "ListaPF_BT");
