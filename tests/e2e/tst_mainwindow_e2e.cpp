@@ -1,6 +1,6 @@
 #include "ModalHelper.h"
 #include "MainWindowHarness.h"
-#include "TafServerProcess.h"
+#include "ServiceFixture.h"
 
 #include "account/Connection.h"
 #include "account/Help.h"
@@ -31,7 +31,7 @@ class TestMainWindow : public QObject, MainWindowHarness
 {
     Q_OBJECT
 
-    TafServerProcess server;
+    ServiceFixture service;
 
     bool enabled(const char *action) const { return window->action(QLatin1String(action))->isEnabled(); }
     bool selectionsEnabled() const
@@ -64,9 +64,7 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(server.start(&error), qPrintable(error));
-        setServiceBaseOverride(server.baseUrl());
-        setComuniFolder(QStringLiteral(TAVIX_SOURCE_DIR "/data/FilesComuni"));
+        QVERIFY2(service.start(&error), qPrintable(error));
     }
 
     void cleanup() { window.reset(); }
@@ -238,7 +236,6 @@ private slots:
 
     void firstStartShowsTheNoteThenTheSettingsOnce()
     {
-        setHelpFolder(QStringLiteral(TAVIX_SOURCE_DIR "/data/help"));
         QString helpPageUnderTheNote;
         std::unique_ptr<ModalHelper> settingsDialog;
         ModalHelper note([&](QWidget *box) {

@@ -1,6 +1,6 @@
 #include "ModalHelper.h"
 #include "MainWindowHarness.h"
-#include "TafServerProcess.h"
+#include "ServiceFixture.h"
 
 #include "account/Connection.h"
 #include "account/Help.h"
@@ -128,7 +128,7 @@ class TestSelections : public QObject, MainWindowHarness
 {
     Q_OBJECT
 
-    TafServerProcess server;
+    ServiceFixture service;
 
     QString selectionName() const { return child<QLabel>("SelezioneLabel")->text(); }
 
@@ -167,10 +167,7 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(server.start(&error), qPrintable(error));
-        setServiceBaseOverride(server.baseUrl());
-        setComuniFolder(QStringLiteral(TAVIX_SOURCE_DIR "/data/FilesComuni"));
-        setHelpFolder(QStringLiteral(TAVIX_SOURCE_DIR "/data/help"));
+        QVERIFY2(service.start(&error), qPrintable(error));
     }
 
     void cleanup() { window.reset(); }

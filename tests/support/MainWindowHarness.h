@@ -3,7 +3,7 @@
 // the archive service the test started: the test account stored, not a first start, no update
 // offered. A test class inherits it beside QObject and shows the window as it needs.
 
-#include "TafServerProcess.h"
+#include "ServiceFixture.h"
 
 #include "account/Connection.h"
 #include "account/ServerAccess.h"
@@ -43,12 +43,7 @@ struct MainWindowHarness
         window.reset();
         keys = MemoryKeyStore();
         settings = std::make_unique<SettingsStore>(keys);
-        settings->WriteRootValue(setting::kUser, QString::fromUtf8(TafServerProcess::kUser));
-        settings->WriteRootValue(setting::kPwd, QString::fromUtf8(TafServerProcess::kPassword));
-        settings->WriteRootValue(setting::kVersione, QStringLiteral("99.0")); // no update offered
-        if (!firstStart)
-            settings->WriteFirstStart(false);
-        settings->WriteRegistered(true);
+        storeTestAccount(*settings, firstStart);
         settings->WriteSetting(setting::kProvinciaDefault, province);
         settings->WriteSetting(setting::kComuneDefault, comune);
         dm = std::make_unique<TDM_Data>();
