@@ -35,8 +35,6 @@ class TestMainMap : public QObject, MainWindowHarness
 {
     Q_OBJECT
 
-    ServiceFixture service;
-
     TafMapView *map() const { return window->mapView(); }
     QList<int> gridSelection() const
     {

@@ -31,8 +31,6 @@ class TestMainWindow : public QObject, MainWindowHarness
 {
     Q_OBJECT
 
-    ServiceFixture service;
-
     bool enabled(const char *action) const { return window->action(QLatin1String(action))->isEnabled(); }
     bool selectionsEnabled() const
     {

@@ -128,8 +128,6 @@ class TestSelections : public QObject, MainWindowHarness
 {
     Q_OBJECT
 
-    ServiceFixture service;
-
     QString selectionName() const { return child<QLabel>("SelezioneLabel")->text(); }
 
     void open(const QString &province, const QString &comuneName)

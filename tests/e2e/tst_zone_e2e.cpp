@@ -35,8 +35,6 @@ class TestZoneE2E : public QObject, MainWindowHarness
 {
     Q_OBJECT
 
-    ServiceFixture service;
-
     template <typename T = QLineEdit> T *child(QWidget *in, const char *name) const
     {
         return in->findChild<T *>(QLatin1String(name));

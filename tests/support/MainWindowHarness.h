@@ -1,7 +1,8 @@
 #pragma once
 // The main window wired as the program wires it (settings, data module, access gate), against
-// the archive service the test started: the test account stored, not a first start, no update
-// offered. A test class inherits it beside QObject and shows the window as it needs.
+// the archive service of the test (started in its initTestCase): the test account stored, not a
+// first start, no update offered. A test class inherits it beside QObject and shows the window
+// as it needs.
 
 #include "ServiceFixture.h"
 
@@ -20,6 +21,9 @@
 
 struct MainWindowHarness
 {
+    // First, so that it stops after the data module has closed its connections: a connection
+    // kept alive would hold the service's exit for its idle time.
+    ServiceFixture service;
     tavix::MemoryKeyStore keys;
     std::unique_ptr<tavix::SettingsStore> settings;
     std::unique_ptr<tavix::TDM_Data> dm;
