@@ -2,7 +2,7 @@
 // the card from a double-click, the zone circle, the export of the shown rows.
 #include "ModalHelper.h"
 #include "MainWindowHarness.h"
-#include "TafServerProcess.h"
+#include "ServiceFixture.h"
 
 #include "core/account/Connection.h"
 #include "core/account/ServerAccess.h"
@@ -35,8 +35,6 @@ class TestMainMap : public QObject, MainWindowHarness
 {
     Q_OBJECT
 
-    TafServerProcess server;
-
     TafMapView *map() const { return window->mapView(); }
     QList<int> gridSelection() const
     {
@@ -56,9 +54,7 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(server.start(&error), qPrintable(error));
-        setServiceBaseOverride(server.baseUrl());
-        setComuniFolder(QStringLiteral(TAVIX_SOURCE_DIR "/data/FilesComuni"));
+        QVERIFY2(service.start(&error), qPrintable(error));
         createWindow(QStringLiteral("ROMA"), QStringLiteral("ROMA"));
         window->resize(1300, 760);
         window->show();

@@ -1,6 +1,6 @@
 #include "ModalHelper.h"
 #include "MainWindowHarness.h"
-#include "TafServerProcess.h"
+#include "ServiceFixture.h"
 
 #include "core/account/Connection.h"
 #include "ui/shell/Help.h"
@@ -30,8 +30,6 @@ using namespace tavix;
 class TestMainWindow : public QObject, MainWindowHarness
 {
     Q_OBJECT
-
-    TafServerProcess server;
 
     bool enabled(const char *action) const { return window->action(QLatin1String(action))->isEnabled(); }
     bool selectionsEnabled() const
@@ -64,9 +62,7 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(server.start(&error), qPrintable(error));
-        setServiceBaseOverride(server.baseUrl());
-        setComuniFolder(QStringLiteral(TAVIX_SOURCE_DIR "/data/FilesComuni"));
+        QVERIFY2(service.start(&error), qPrintable(error));
     }
 
     void cleanup() { window.reset(); }
@@ -177,7 +173,7 @@ private slots:
         } else {
             child<QToolButton>("Ripristina_SB")->click();
         }
-        QTRY_VERIFY(comune()->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(comune()->hasFocus(), ModalHelper::kBoundMs);
         QCOMPARE(provincia()->currentText(), QStringLiteral("ROMA"));
         QCOMPARE(comune()->currentText(), QStringLiteral("ROMA"));
         QVERIFY(selectionsEnabled());
@@ -238,7 +234,6 @@ private slots:
 
     void firstStartShowsTheNoteThenTheSettingsOnce()
     {
-        setHelpFolder(QStringLiteral(TAVIX_SOURCE_DIR "/data/help"));
         QString helpPageUnderTheNote;
         std::unique_ptr<ModalHelper> settingsDialog;
         ModalHelper note([&](QWidget *box) {
@@ -251,7 +246,7 @@ private slots:
             box->findChild<QPushButton *>(QStringLiteral("SpeedButton1"))->click();
         });
         open(QStringLiteral("ROMA"), QStringLiteral("ROMA"), true);
-        QTRY_VERIFY(!settings->ReadFirstStart());
+        QTRY_VERIFY_WITH_TIMEOUT(!settings->ReadFirstStart(), ModalHelper::kBoundMs);
         QCOMPARE(note.className(), QStringLiteral("tavix::TInfoAvvioForm"));
         QCOMPARE(helpPageUnderTheNote, QStringLiteral("topic-01.html"));
         QVERIFY(settingsDialog && settingsDialog->seen());

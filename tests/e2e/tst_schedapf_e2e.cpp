@@ -2,7 +2,7 @@
 // printed in both layouts as HTML and PDF, the documents fetched back and read.
 #include "ModalHelper.h"
 #include "RecordingNotifier.h"
-#include "TafServerProcess.h"
+#include "ServiceFixture.h"
 
 #include "core/account/Connection.h"
 #include "core/account/ServerAccess.h"
@@ -84,26 +84,21 @@ class TestSchedaPFEndToEnd : public QObject
 {
     Q_OBJECT
 
-    TafServerProcess server;
+    ServiceFixture service;
     QTemporaryDir files;
     MemoryKeyStore keys;
     std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<TDM_Data> dm;
-    QList<QUrl> opened;
     QStringList printed;
     CardRow point;
 
-    QString printBase() const { return server.baseUrl() + u"stampe/"_qs; }
+    QString printBase() const { return service.printBase(); }
 
     void writeSettings()
     {
         keys = MemoryKeyStore();
         settings = std::make_unique<SettingsStore>(keys);
-        settings->WriteRootValue(setting::kUser, QString::fromUtf8(TafServerProcess::kUser));
-        settings->WriteRootValue(setting::kPwd, QString::fromUtf8(TafServerProcess::kPassword));
-        settings->WriteRootValue(setting::kVersione, u"99.0"_qs);
-        settings->WriteFirstStart(false);
-        settings->WriteRegistered(true);
+        storeTestAccount(*settings);
         settings->WriteSetting(setting::kProvinciaDefault, u"ROMA"_qs);
         settings->WriteSetting(setting::kComuneDefault, u"ROMA"_qs);
         settings->WriteSetting(setting::kNomeTecnico, u"GEOM. MARIO ROSSI"_qs);
@@ -121,14 +116,7 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(server.start(&error), qPrintable(error));
-        setServiceBaseOverride(server.baseUrl());
-        setPrintBaseOverride(printBase());
-        setComuniFolder(QStringLiteral(TAVIX_SOURCE_DIR "/data/FilesComuni"));
-        setUrlOpener([this](const QUrl &url) {
-            opened << url;
-            return true;
-        });
+        QVERIFY2(service.start(&error), qPrintable(error));
         writeSettings();
         dm = std::make_unique<TDM_Data>();
         dm->ServiceUser = QString::fromUtf8(TafServerProcess::kUser);
@@ -148,7 +136,7 @@ private slots:
 
     void init()
     {
-        opened.clear();
+        service.opened.clear();
         printed.clear();
     }
 
@@ -176,9 +164,9 @@ private slots:
         const QString shown = ShownPF(point.pf);
         const QString pdfName = PdfDocumentName(shown, point.foglio, point.comune, point.sezione);
         const QString htmlName = HtmlDocumentName(shown, point.foglio, point.comune, point.sezione);
-        QCOMPARE(opened.size(), 4);
-        QCOMPARE(opened.at(0), QUrl(printBase() + pdfName));
-        QCOMPARE(opened.at(1), QUrl(printBase() + htmlName));
+        QCOMPARE(service.opened.size(), 4);
+        QCOMPARE(service.opened.at(0), QUrl(printBase() + pdfName));
+        QCOMPARE(service.opened.at(1), QUrl(printBase() + htmlName));
         QCOMPARE(printed.size(), 4);
         QCOMPARE(printed.first(), PrintedCardEntry(shown, point.foglio, point.comune));
 
@@ -268,18 +256,14 @@ private slots:
 
         bool photographShown = false;
         QString nome;
-        std::function<void(QWidget *)> whenLoaded;
-        whenLoaded = [&](QWidget *card) {
-            if (card->findChild<TAttendereForm *>()) { // still downloading
-                QTimer::singleShot(20, card, [&, card] { whenLoaded(card); });
-                return;
-            }
+        ModalHelper modal([&](QWidget *card) {
+            // The images are downloaded under a wait window.
+            QTRY_VERIFY_WITH_TIMEOUT(!card->findChild<TAttendereForm *>(), ModalHelper::kBoundMs);
             photographShown = card->findChild<CardImageView *>(u"Image"_qs)->hasImage();
             nome = card->findChild<QLabel *>(u"NomePanel"_qs)->text();
             card->findChild<QPushButton *>(u"PDF_BT"_qs)->click();
             card->findChild<QPushButton *>(u"OkBT"_qs)->click();
-        };
-        ModalHelper modal([&](QWidget *card) { whenLoaded(card); }, 10000, 30000);
+        });
         emit grid->cardRequested();
         QVERIFY(modal.seen());
         QCOMPARE(modal.className(), u"tavix::TSchedaPFForm"_qs);
@@ -288,9 +272,9 @@ private slots:
         const QString entry = PrintedCardEntry(ShownPF(point.pf), point.foglio, point.comune);
         QCOMPARE(window->PrintedCards, QStringList{entry});
 
-        const int before = printedCardsOf(server.databasePath(), entry);
+        const int before = printedCardsOf(service.server.databasePath(), entry);
         window->close();
-        QCOMPARE(printedCardsOf(server.databasePath(), entry), before + 1);
+        QCOMPARE(printedCardsOf(service.server.databasePath(), entry), before + 1);
     }
 
     void aFailedComuneLookupOpensNoCard()
@@ -327,7 +311,7 @@ private slots:
         watch.start(20);
         emit grid->cardRequested();
         watch.stop();
-        setServiceBaseOverride(server.baseUrl());
+        setServiceBaseOverride(service.baseUrl());
 
         QVERIFY(!cardOpened);
         QCOMPARE(failedLoads.messages, QStringList{u"Errore|Interrogazione fallita"_qs});

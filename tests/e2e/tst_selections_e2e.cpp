@@ -1,6 +1,6 @@
 #include "ModalHelper.h"
 #include "MainWindowHarness.h"
-#include "TafServerProcess.h"
+#include "ServiceFixture.h"
 
 #include "core/account/Connection.h"
 #include "ui/shell/Help.h"
@@ -128,8 +128,6 @@ class TestSelections : public QObject, MainWindowHarness
 {
     Q_OBJECT
 
-    TafServerProcess server;
-
     QString selectionName() const { return child<QLabel>("SelezioneLabel")->text(); }
 
     void open(const QString &province, const QString &comuneName)
@@ -167,10 +165,7 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(server.start(&error), qPrintable(error));
-        setServiceBaseOverride(server.baseUrl());
-        setComuniFolder(QStringLiteral(TAVIX_SOURCE_DIR "/data/FilesComuni"));
-        setHelpFolder(QStringLiteral(TAVIX_SOURCE_DIR "/data/help"));
+        QVERIFY2(service.start(&error), qPrintable(error));
     }
 
     void cleanup() { window.reset(); }
@@ -427,7 +422,7 @@ private slots:
         runAction("SelPFFoglio_Action", [&](QWidget *d) {
             auto *sheet = part<TFoglio>(d, "Foglio_Edit");
             auto *pf = part<TFoglio>(d, "PF_Edit");
-            QVERIFY(QTest::qWaitForWindowActive(d));
+            QVERIFY(QTest::qWaitForWindowActive(d, ModalHelper::kBoundMs));
             QCOMPARE(d->focusWidget(), part<QPushButton>(d, "OkBT"));
             sheet->setFocus();
             QTest::keyClicks(sheet, "3");
@@ -456,7 +451,7 @@ private slots:
         QStringList offered;
         runAction("SelPFFoglio_Action", [&](QWidget *d) {
             auto *sheet = part<TFoglio>(d, "Foglio_Edit");
-            QVERIFY(QTest::qWaitForWindowActive(d));
+            QVERIFY(QTest::qWaitForWindowActive(d, ModalHelper::kBoundMs));
             sheet->setFocus(Qt::TabFocusReason);
             QTest::keyClicks(sheet, "3");
             auto *pfButton = part<QToolButton>(d, "ListaPF_BT");

@@ -1,7 +1,7 @@
 #include "ModalHelper.h"
 #include "RowDrag.h"
 #include "MainWindowHarness.h"
-#include "TafServerProcess.h"
+#include "ServiceFixture.h"
 
 #include "core/account/Connection.h"
 #include "core/account/ServerAccess.h"
@@ -25,7 +25,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTest>
 
 using namespace tavix;
@@ -35,9 +34,6 @@ using namespace tavix;
 class TestZoneE2E : public QObject, MainWindowHarness
 {
     Q_OBJECT
-
-    TafServerProcess server;
-    QStringList opened;
 
     template <typename T = QLineEdit> T *child(QWidget *in, const char *name) const
     {
@@ -63,21 +59,13 @@ class TestZoneE2E : public QObject, MainWindowHarness
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
         QString error;
-        QVERIFY2(server.start(&error), qPrintable(error));
-        setServiceBaseOverride(server.baseUrl());
-        setPrintBaseOverride(server.baseUrl() + u"stampe/"_qs);
-        setComuniFolder(QStringLiteral(TAVIX_SOURCE_DIR "/data/FilesComuni"));
-        setUrlOpener([this](const QUrl &url) {
-            opened << url.toLocalFile();
-            return true;
-        });
+        QVERIFY2(service.start(&error), qPrintable(error));
     }
 
     void init()
     {
-        opened.clear();
+        service.opened.clear();
         QFile::remove(pageFile());
         createWindow(QStringLiteral("ROMA"), QStringLiteral("ROMA"));
         window->setGeometry(0, 0, 1000, 600);
@@ -121,7 +109,7 @@ private slots:
 
         grid()->setCurrentIndex(grid()->model()->index(1, 0));
         trigger("StampaElenco_Action");
-        QCOMPARE(opened, QStringList{pageFile()});
+        QCOMPARE(service.openedFiles(), QStringList{pageFile()});
         QCOMPARE(grid()->currentRow(), 0);
         QFile list(listFile());
         QVERIFY(list.open(QIODevice::ReadOnly));
@@ -136,7 +124,7 @@ private slots:
     void theWholeComuneIsPrintedWithoutDistances()
     {
         trigger("StampaElenco_Action");
-        QCOMPARE(opened, QStringList{pageFile()});
+        QCOMPARE(service.openedFiles(), QStringList{pageFile()});
         const QString page = readPage();
         QVERIFY(page.contains(u"Numero di punti: 4"_qs));
         QVERIFY(!page.contains(u"Distanza"_qs));
@@ -164,7 +152,7 @@ private slots:
         trigger("StampaElenco_Action");
         QVERIFY(box.seen());
         QCOMPARE(box.title(), QStringLiteral("Errore"));
-        QVERIFY(opened.isEmpty());
+        QVERIFY(service.opened.isEmpty());
         QVERIFY(!QFile::exists(pageFile()));
         QCOMPARE(grid()->currentRow(), 0);
     }

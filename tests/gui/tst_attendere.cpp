@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -20,11 +21,18 @@ TAttendereForm *openWaitWindow()
     return nullptr;
 }
 
-// A blocking request as the transport makes it: a nested loop that shuts out user input.
-void blockFor(int ms)
+// A blocking request as the transport makes it: a nested loop that shuts out user input, here
+// until `done` holds (or a bound that only a broken test reaches).
+void blockUntil(const std::function<bool()> &done)
 {
     QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(10);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
@@ -65,7 +73,7 @@ void TestAttendere::showsDuringWorkAndCleansUp()
             return -2;
         auto *animation = form->findChild<SearchAnimator *>(QStringLiteral("Animate"));
         startFrame = animation->frame();
-        blockFor(400);
+        blockUntil([&] { return animation->frame() != startFrame; });
         // The animation went on moving while the request blocked.
         return animation->frame() != startFrame ? 42 : -3;
     });

@@ -17,7 +17,7 @@ private slots:
         bool afterwards = false;
         QTimer::singleShot(0, this, [] { throw tavix::Error(QStringLiteral("Campo 'PF' non trovato")); });
         QTimer::singleShot(50, this, [&] { afterwards = true; });
-        QTRY_VERIFY(afterwards);
+        QTRY_VERIFY_WITH_TIMEOUT(afterwards, ModalHelper::kBoundMs);
         QVERIFY(modal.seen());
         QCOMPARE(modal.text(), QStringLiteral("Campo 'PF' non trovato"));
     }

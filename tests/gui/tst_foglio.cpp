@@ -113,17 +113,17 @@ void TestFoglio::syntaxMessageOnceAndFocusKept()
     ModalHelper first([](QWidget *box) { ModalHelper::pressKey(box, Qt::Key_Return); });
     QTest::keyClicks(form->field, QStringLiteral("AB12"));
     QTest::keyClick(form->field, Qt::Key_Tab);
-    QTRY_VERIFY(first.seen());
+    QTRY_VERIFY_WITH_TIMEOUT(first.seen(), ModalHelper::kBoundMs);
     QCOMPARE(first.title(), QStringLiteral("Errore"));
     QCOMPARE(first.text(), QStringLiteral("Sintassi scorretta..."));
     QTRY_VERIFY(form->field->hasFocus());
     QCOMPARE(form->exits, 0);
 
     // Trying to leave again with the same text keeps the field, without the message again.
-    ModalHelper second([](QWidget *box) { ModalHelper::pressKey(box, Qt::Key_Return); }, 500);
+    ModalHelper second([](QWidget *box) { ModalHelper::pressKey(box, Qt::Key_Return); });
     QTest::keyClick(form->field, Qt::Key_Tab);
-    QTRY_VERIFY(form->field->hasFocus());
-    QTest::qWait(100);
+    QTRY_VERIFY_WITH_TIMEOUT(form->field->hasFocus(), ModalHelper::kBoundMs);
+    ModalHelper::settle();
     QVERIFY(!second.seen());
     QVERIFY(form->field->hasFocus());
 

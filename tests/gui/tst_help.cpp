@@ -274,7 +274,8 @@ private slots:
         QDialog dialog;
         bool usable = false;
         QTimer::singleShot(0, &dialog, [&] {
-            usable = QTest::qWaitFor([&] { return !watcher.blocked; }, 1000);
+            // An event unblocks it; the bound only ends a broken test.
+            usable = QTest::qWaitFor([&] { return !watcher.blocked; }, 60000);
             dialog.accept();
         });
         dialog.exec();

@@ -188,7 +188,8 @@ private slots:
         QTest::keyClick(prov, Qt::Key_Tab);
         QCOMPARE(itemsOf(com), comuni);
         QCOMPARE(com->currentText(), comune);
-        QTRY_COMPARE(modal.seen(), !message.isEmpty());
+        ModalHelper::settle();
+        QCOMPARE(modal.seen(), !message.isEmpty());
         if (!message.isEmpty()) {
             QVERIFY2(modal.text().contains(message), qPrintable(modal.text()));
             QVERIFY(form.isVisible());

@@ -213,7 +213,7 @@ private slots:
         QVERIFY(sheet.save(jpeg, "JPEG"));
         card->Images[ImageKind::AuxiliaryInfo].downloaded = jpeg;
         {
-            ModalHelper noBox([](QWidget *box) { ModalHelper::pressKey(box, Qt::Key_Return); }, 300);
+            ModalHelper noBox([](QWidget *box) { ModalHelper::pressKey(box, Qt::Key_Return); });
             child<QRadioButton>(card.get(), "MonografiaBT")->click();
             child<QRadioButton>(card.get(), "InfoAuxBT")->click();
             QVERIFY(view->hasImage());

@@ -82,7 +82,7 @@ void TestVXGenericEdit::mandatoryFieldKeepsFocus()
     form.first->setObbligatorio(true);
     ModalHelper modal([](QWidget *box) { ModalHelper::pressKey(box, Qt::Key_Return); });
     QTest::keyClick(form.first, Qt::Key_Tab);
-    QTRY_VERIFY(modal.seen());
+    QTRY_VERIFY_WITH_TIMEOUT(modal.seen(), ModalHelper::kBoundMs);
     QCOMPARE(modal.title(), QStringLiteral("Errore"));
     QCOMPARE(modal.text(), QStringLiteral("Questo campo é obbligatorio!!!"));
     QTRY_VERIFY(form.first->hasFocus());
@@ -99,9 +99,9 @@ void TestVXGenericEdit::mandatoryDisabledFieldLetsGo()
     form.first->setObbligatorioText(QStringLiteral("Manca la quota"));
     ModalHelper modal([](QWidget *box) { ModalHelper::pressKey(box, Qt::Key_Return); });
     form.first->setEnabled(false);
-    QTRY_VERIFY(modal.seen());
+    QTRY_VERIFY_WITH_TIMEOUT(modal.seen(), ModalHelper::kBoundMs);
     QCOMPARE(modal.text(), QStringLiteral("Manca la quota"));
-    QTest::qWait(50);
+    ModalHelper::settle();
     QVERIFY(!form.first->hasFocus());
 }
 
@@ -138,9 +138,9 @@ void TestVXGenericEdit::pasteIsChecked()
     // All selected and nothing to paste: nothing happens, and nothing is said.
     QApplication::clipboard()->clear();
     form.first->selectAll();
-    ModalHelper silent(nullptr, 200);
+    ModalHelper silent(nullptr);
     QTest::keyClick(form.first, Qt::Key_V, Qt::ControlModifier);
-    QTest::qWait(250);
+    ModalHelper::settle();
     QVERIFY(!silent.seen());
     QCOMPARE(form.first->text(), QStringLiteral("12"));
 }

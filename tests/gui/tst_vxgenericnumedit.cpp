@@ -145,14 +145,14 @@ void TestVXGenericNumEdit::pasteIsTried()
     Form form;
     QTest::keyClicks(form.field, QStringLiteral("12"));
     // A paste that would break the rule is dropped silently, with no message.
-    ModalHelper noMessage(nullptr, 200);
+    ModalHelper noMessage(nullptr);
     QApplication::clipboard()->setText(QStringLiteral("3.4567"));
     QTest::keyClick(form.field, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(form.field->text(), QStringLiteral("12"));
     QApplication::clipboard()->setText(QStringLiteral(".456"));
     QTest::keyClick(form.field, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(form.field->text(), QStringLiteral("12.456"));
-    QTest::qWait(250);
+    ModalHelper::settle();
     QVERIFY(!noMessage.seen());
 }
 

@@ -112,7 +112,7 @@ private slots:
         field(zone, "XEdit")->setText(QStringLiteral("1"));
         ModalHelper box([](QWidget *b) { ModalHelper::pressKey(b, Qt::Key_Return); });
         QVERIFY(dropGridRow(grid, 1, field(zone, "XEdit")));
-        QTRY_VERIFY(box.seen());
+        QTRY_VERIFY_WITH_TIMEOUT(box.seen(), ModalHelper::kBoundMs);
         QCOMPARE(box.text(), QStringLiteral("Il PF indicato non ha informazioni complete sulle coordinate"));
         QCOMPARE(box.title(), QStringLiteral("Errore"));
         QCOMPARE(text(zone, "XEdit"), QStringLiteral("1"));

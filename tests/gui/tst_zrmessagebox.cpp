@@ -9,6 +9,18 @@
 #include <QTest>
 #include <QTextBlock>
 
+#include <algorithm>
+
+namespace {
+
+bool aButtonIsDown(const QWidget *box)
+{
+    const QList<QAbstractButton *> buttons = box->findChildren<QAbstractButton *>();
+    return std::any_of(buttons.begin(), buttons.end(), [](auto *b) { return b->isDown(); });
+}
+
+} // namespace
+
 class TestZRMessageBox : public QObject
 {
     Q_OBJECT
@@ -56,8 +68,10 @@ void TestZRMessageBox::answers()
     bool closedByKey = false;
     ModalHelper modal([&](QWidget *box) {
         ModalHelper::pressKey(box, key, Qt::KeyboardModifiers(modifiers));
-        // Access keys press their button with a short animated click.
-        closedByKey = QTest::qWaitFor([box] { return !box->isVisible(); }, 400);
+        // Access keys press their button with a short animated click: the button stays down
+        // until its click.
+        QTRY_VERIFY_WITH_TIMEOUT(!aButtonIsDown(box), ModalHelper::kBoundMs);
+        closedByKey = !box->isVisible();
         if (!closedByKey)
             box->close(); // the title bar's close control
     });

@@ -1,9 +1,10 @@
 #pragma once
 // The main window wired as the program wires it (settings, data module, access gate), against
-// the archive service the test started: the test account stored, not a first start, no update
-// offered. A test class inherits it beside QObject and shows the window as it needs.
+// the archive service of the test (started in its initTestCase): the test account stored, not a
+// first start, no update offered. A test class inherits it beside QObject and shows the window
+// as it needs.
 
-#include "TafServerProcess.h"
+#include "ServiceFixture.h"
 
 #include "core/account/Connection.h"
 #include "core/account/ServerAccess.h"
@@ -20,6 +21,9 @@
 
 struct MainWindowHarness
 {
+    // First, so that it stops after the data module has closed its connections: a connection
+    // kept alive would hold the service's exit for its idle time.
+    ServiceFixture service;
     tavix::MemoryKeyStore keys;
     std::unique_ptr<tavix::SettingsStore> settings;
     std::unique_ptr<tavix::TDM_Data> dm;
@@ -43,12 +47,7 @@ struct MainWindowHarness
         window.reset();
         keys = MemoryKeyStore();
         settings = std::make_unique<SettingsStore>(keys);
-        settings->WriteRootValue(setting::kUser, QString::fromUtf8(TafServerProcess::kUser));
-        settings->WriteRootValue(setting::kPwd, QString::fromUtf8(TafServerProcess::kPassword));
-        settings->WriteRootValue(setting::kVersione, QStringLiteral("99.0")); // no update offered
-        if (!firstStart)
-            settings->WriteFirstStart(false);
-        settings->WriteRegistered(true);
+        storeTestAccount(*settings, firstStart);
         settings->WriteSetting(setting::kProvinciaDefault, province);
         settings->WriteSetting(setting::kComuneDefault, comune);
         dm = std::make_unique<TDM_Data>();

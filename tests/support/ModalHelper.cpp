@@ -9,62 +9,138 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextEdit>
+#include <QThread>
 
-namespace {
-constexpr int PollMs = 10;
-}
-
-ModalHelper::ModalHelper(Action action, int waitMs, int closeAfterMs)
+ModalHelper::ModalHelper(Action action)
     : m_action(std::move(action)), m_before(QApplication::activeModalWidget()),
-      m_activeBefore(QApplication::activeWindow()), m_waitMs(waitMs), m_closeAfterMs(closeAfterMs)
+      m_activeBefore(QApplication::activeWindow())
 {
-    m_poll.setInterval(PollMs);
-    connect(&m_poll, &QTimer::timeout, this, &ModalHelper::poll);
-    m_poll.start();
+    m_bound.setSingleShot(true);
+    m_bound.setInterval(kBoundMs);
+    connect(&m_bound, &QTimer::timeout, this, &ModalHelper::boundReached);
+    qApp->installEventFilter(this);
 }
 
 ModalHelper::~ModalHelper()
 {
-    m_poll.stop();
+    qApp->removeEventFilter(this);
     // Never leave a box open behind a finished test.
     if (m_dialog && m_dialog->isVisible())
         forceClose();
 }
 
-void ModalHelper::poll()
-{
-    QWidget *modal = QApplication::activeModalWidget();
-    if (!modal || modal == m_before || !modal->isVisible()) {
-        m_waited += PollMs;
-        if (m_waited > m_waitMs)
-            m_poll.stop();
-        return;
-    }
-    m_poll.stop();
-    m_seen = true;
-    m_dialog = modal;
-    m_title = modal->windowTitle();
-    m_text = textOf(modal);
-    m_className = QString::fromLatin1(modal->metaObject()->className());
-    modal->installEventFilter(this);
-    QTimer::singleShot(m_closeAfterMs, this, [this] {
-        if (m_dialog && m_dialog->isVisible())
-            forceClose();
-    });
-    if (m_action)
-        m_action(modal);
-}
-
 bool ModalHelper::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_dialog && event->type() == QEvent::Hide) {
-        QPointer<QWidget> previous = m_activeBefore;
-        QTimer::singleShot(0, [previous] {
-            if (previous && previous->isVisible() && !QApplication::activeWindow())
-                QApplication::setActiveWindow(previous);
-        });
+    if (!m_dialog) {
+        if (!m_seen && isNextDialog(watched, event))
+            take(static_cast<QWidget *>(watched));
+        return false;
     }
-    return QObject::eventFilter(watched, event);
+    if (watched != m_dialog)
+        return false;
+    if (event->type() == QEvent::Hide) {
+        dialogClosed();
+    } else if (!m_acted && !m_closed) {
+        // Activation, exposure, painting, unblocking: a dialog whose own loop had not started
+        // when it was taken gets another look once it has.
+        queueAction();
+    }
+    return false;
+}
+
+// A dialog is in place when it has become the modal window: ShowToParent comes after the
+// window is on screen, and after anything its showing ran (a card's downloads, a note it opens).
+bool ModalHelper::isNextDialog(QObject *watched, QEvent *event) const
+{
+    if (event->type() != QEvent::ShowToParent || !watched->isWidgetType())
+        return false;
+    auto *widget = static_cast<QWidget *>(watched);
+    return widget->isWindow() && widget != m_before && QApplication::activeModalWidget() == widget;
+}
+
+void ModalHelper::take(QWidget *dialog)
+{
+    qApp->removeEventFilter(this);
+    m_seen = true;
+    m_dialog = dialog;
+    m_loopLevelAtShow = QThread::currentThread()->loopLevel();
+    capture();
+    dialog->installEventFilter(this);
+    connect(dialog, &QObject::destroyed, this, &ModalHelper::dialogClosed);
+    if (auto *box = qobject_cast<QDialog *>(dialog))
+        connect(box, &QDialog::finished, this, &ModalHelper::dialogClosed);
+    m_bound.start();
+    queueAction();
+}
+
+void ModalHelper::capture()
+{
+    m_title = m_dialog->windowTitle();
+    m_text = textOf(m_dialog);
+    m_className = QString::fromLatin1(m_dialog->metaObject()->className());
+}
+
+// The action runs from the dialog's own event loop, as a user's input would: run any sooner (in
+// its showing) and a dialog it closes would leave exec() waiting for ever.
+void ModalHelper::queueAction()
+{
+    if (m_actionQueued || m_acted)
+        return;
+    m_actionQueued = true;
+    QMetaObject::invokeMethod(this, &ModalHelper::runAction, Qt::QueuedConnection);
+}
+
+bool ModalHelper::dialogLoopRuns() const
+{
+    return m_dialog && m_dialog->isVisible() && QApplication::activeModalWidget() == m_dialog &&
+           QThread::currentThread()->loopLevel() > m_loopLevelAtShow;
+}
+
+void ModalHelper::runAction()
+{
+    m_actionQueued = false;
+    if (m_acted || m_closed || !dialogLoopRuns())
+        return;
+    m_acted = true;
+    m_bound.stop(); // the action's own waits have their bounds
+    capture();
+    if (!m_action) {
+        forceClose();
+        return;
+    }
+    m_action(m_dialog);
+    if (!m_dialog || m_closed || !m_dialog->isVisible())
+        return;
+    // Left open: at once after a failed check, else when the bound shows it never will close.
+    if (QTest::currentTestFailed())
+        forceClose();
+    else
+        m_bound.start();
+}
+
+void ModalHelper::dialogClosed()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_bound.stop();
+    QPointer<QWidget> previous = m_activeBefore;
+    QTimer::singleShot(0, [previous] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (previous && previous->isVisible() && !QApplication::activeWindow() &&
+            (!modal || modal == previous))
+            QApplication::setActiveWindow(previous);
+    });
+}
+
+void ModalHelper::boundReached()
+{
+    if (!m_dialog || m_closed)
+        return;
+    qWarning("ModalHelper: %s \"%s\" %s after %d s; closed by force", qPrintable(m_className),
+             qPrintable(m_title),
+             m_acted ? "still open after its action" : "never ran its own loop", kBoundMs / 1000);
+    forceClose();
 }
 
 void ModalHelper::forceClose()
@@ -107,9 +183,27 @@ bool ModalHelper::clickButton(QWidget *dialog, const QString &caption)
 
 void ModalHelper::pressKey(QWidget *dialog, int key, Qt::KeyboardModifiers modifiers)
 {
-    // Access keys and the default button answer only in the active window.
-    if (!dialog->isActiveWindow())
-        (void)QTest::qWaitForWindowActive(dialog, 1000);
+    // Access keys and the default button answer only in the active window. A window manager
+    // activates a dialog that opens; the offscreen platform may not, when another window took
+    // the activation first.
+    if (!dialog->isActiveWindow()) {
+        dialog->activateWindow();
+        if (!QTest::qWaitForWindowActive(dialog, kBoundMs))
+            qWarning("ModalHelper: %s never became the active window",
+                     dialog->metaObject()->className());
+    }
     QWidget *target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
     QTest::keyClick(target, Qt::Key(key), modifiers);
+}
+
+void ModalHelper::settle()
+{
+    bool reached = false;
+    QObject marker;
+    QMetaObject::invokeMethod(
+        &marker, [&reached] { reached = true; }, Qt::QueuedConnection);
+    // Posted calls run in order, so those queued before the marker have run when it does; the
+    // zero-time timers started before it run in the same pass.
+    if (!QTest::qWaitFor([&reached] { return reached; }, kBoundMs))
+        qWarning("ModalHelper: the queued work never ran");
 }
