@@ -139,14 +139,15 @@ private slots:
         QCOMPARE(card.className(), QStringLiteral("tavix::TSchedaPFForm"));
         QCOMPARE(grid()->currentRow(), b);
         const QString pf =
-            window->ClientDataSet.textAt(b, window->ClientDataSet.fieldByName(u"PF"_qs));
+            window->result().table().textAt(b, window->result().table().fieldByName(u"PF"_qs));
         QCOMPARE(shownPf, pf);
     }
 
     // Also the picture a surveyor sees: saved beside the tests for a look.
     void zoneCircleOnTheMap()
     {
-        window->ShowZoneOnMap(-23350.25, -2210.5, 250); // a Cassini-Soldner search: not on this map
+        // A Cassini-Soldner search: not on this map.
+        map()->setZoneCircle(QPointF(-2210.5, -23350.25), 250);
         QVERIFY(!map()->hasZoneCircle());
         const TafMapPoint p = map()->points().points[0];
         window->ApplyZoneFilter(p.plane.y(), p.plane.x(), 250); // the zone search draws its circle

@@ -154,7 +154,7 @@ private slots:
         QVERIFY(child<TafDBGrid>("TAF_DBGrid")->isHidden());
         QCOMPARE(comune()->currentText(), QStringLiteral("ROMA"));
         QVERIFY(!resultActionsEnabled());
-        QVERIFY(!window->ClientDataSet.isActive());
+        QVERIFY(!window->result().table().isActive());
     }
 
     // Both ways back to the empty state move the focus to the comune list themselves; with the
@@ -212,9 +212,9 @@ private slots:
     {
         open(QStringLiteral("BOLOGNA"), QStringLiteral("BOLOGNA"));
         QVERIFY(access->CheckServerAccess());
-        window->ClientDataSet.LoadPacket(
+        window->result().LoadPacket(
             dm->QueryTafByFogliList(QStringLiteral("0030/M320A,0070/A944")));
-        QCOMPARE(window->ClientDataSet.recordCount(), 2);
+        QCOMPARE(window->result().table().recordCount(), 2);
         window->MarkGroupResult(true, false);
         window->ShowSelectionResult(QStringLiteral("LISTA DI FOGLI"), false);
 

@@ -153,7 +153,7 @@ class TestSelections : public QObject, MainWindowHarness
     QStringList rows() const
     {
         QStringList out;
-        const ResultTable &t = window->ClientDataSet;
+        const ResultTable &t = window->result().table();
         if (!t.isActive())
             return out;
         const int c = t.fieldByName(u"Comune"_qs), f = t.fieldByName(u"Foglio"_qs),

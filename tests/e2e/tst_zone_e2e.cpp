@@ -158,7 +158,7 @@ private slots:
             box.text(),
             QStringLiteral("Ricerca negativa: i dati inseriti non hanno prodotto alcun risultato"));
         QVERIFY(grid()->isHidden());
-        QVERIFY(!window->ClientDataSet.isActive());
+        QVERIFY(!window->result().table().isActive());
     }
 
     void aFailedPrintOpensNothing()
