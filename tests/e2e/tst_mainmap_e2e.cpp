@@ -1,24 +1,23 @@
 // The map panel of the main window against the archive service: points, selection both ways,
 // the card from a double-click, the zone circle, the export of the shown rows.
-#include "ModalHelper.h"
 #include "MainWindowHarness.h"
+#include "ModalHelper.h"
 #include "ServiceFixture.h"
 
 #include "core/account/Connection.h"
 #include "core/account/ServerAccess.h"
-#include "ui/account/WidgetAccountUi.h"
 #include "core/geo/TafExport.h"
-#include "ui/mainwin/CRMain.h"
-#include "ui/mainwin/TafDBGrid.h"
-#include "ui/mainwin/TafMapView.h"
 #include "core/service/DMTAFQueryPhp.h"
 #include "core/service/ServiceConstants.h"
 #include "core/settings/CRGestioneRegistro.h"
 #include "core/settings/ReferenceLists.h"
+#include "ui/account/WidgetAccountUi.h"
+#include "ui/mainwin/CRMain.h"
+#include "ui/mainwin/TafDBGrid.h"
+#include "ui/mainwin/TafMapView.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QWheelEvent>
 #include <QComboBox>
 #include <QDialog>
 #include <QDockWidget>
@@ -28,6 +27,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace tavix;
 
@@ -72,7 +72,8 @@ private slots:
         // ROMA's rows with Gauss-Boaga are drawn; the one with Cassini-Soldner only is counted.
         QCOMPARE(map()->points().rows, grid()->model()->rowCount());
         QVERIFY(map()->points().points.size() >= 2);
-        QCOMPARE(int(map()->points().points.size()) + map()->points().withoutGauss, map()->points().rows);
+        QCOMPARE(int(map()->points().points.size()) + map()->points().withoutGauss,
+                 map()->points().rows);
         QVERIFY(map()->points().withoutGauss >= 1);
     }
 
@@ -95,7 +96,8 @@ private slots:
         grid()->selectRow(a);
         QCOMPARE(map()->selectedRows(), QList<int>{a});
         // A click on empty paper selects nothing.
-        QTest::mouseClick(map()->viewport(), Qt::LeftButton, {}, QPoint(3, map()->viewport()->height() / 2));
+        QTest::mouseClick(map()->viewport(), Qt::LeftButton, {},
+                          QPoint(3, map()->viewport()->height() / 2));
         QCOMPARE(gridSelection(), QList<int>{a});
     }
 
@@ -105,12 +107,16 @@ private slots:
         const int row = map()->points().points[1].row;
         const QPoint at = pointOf(row);
         const double before = map()->metresPerPixel();
-        QWheelEvent wheel(at, map()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 600), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(at, map()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 600),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(map()->viewport(), &wheel);
         QVERIFY(map()->metresPerPixel() < before / 2);
-        QVERIFY2((pointOf(row) - at).manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2 -> %3,%4")
-                     .arg(at.x()).arg(at.y()).arg(pointOf(row).x()).arg(pointOf(row).y())));
+        QVERIFY2((pointOf(row) - at).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("%1,%2 -> %3,%4")
+                                .arg(at.x())
+                                .arg(at.y())
+                                .arg(pointOf(row).x())
+                                .arg(pointOf(row).y())));
         map()->fit();
     }
 
@@ -128,14 +134,16 @@ private slots:
         QVERIFY(card.seen());
         QCOMPARE(card.className(), QStringLiteral("tavix::TSchedaPFForm"));
         QCOMPARE(grid()->currentRow(), b);
-        const QString pf = window->ClientDataSet.textAt(b, window->ClientDataSet.fieldByName(u"PF"_qs));
+        const QString pf =
+            window->result().table().textAt(b, window->result().table().fieldByName(u"PF"_qs));
         QCOMPARE(shownPf, pf);
     }
 
     // Also the picture a surveyor sees: saved beside the tests for a look.
     void zoneCircleOnTheMap()
     {
-        window->ShowZoneOnMap(-23350.25, -2210.5, 250); // a Cassini-Soldner search: not on this map
+        // A Cassini-Soldner search: not on this map.
+        map()->setZoneCircle(QPointF(-2210.5, -23350.25), 250);
         QVERIFY(!map()->hasZoneCircle());
         const TafMapPoint p = map()->points().points[0];
         window->ApplyZoneFilter(p.plane.y(), p.plane.x(), 250); // the zone search draws its circle
@@ -148,7 +156,8 @@ private slots:
         for (int y = 0; y < mapShot.height(); ++y)
             for (int x = 0; x < mapShot.width(); ++x) {
                 const QColor c = mapShot.pixelColor(x, y);
-                zonePixels += (c.red() > 150 && c.green() < 80 && c.blue() > 60 && c.blue() < 130) ? 1 : 0;
+                zonePixels +=
+                    (c.red() > 150 && c.green() < 80 && c.blue() > 60 && c.blue() < 130) ? 1 : 0;
             }
         QVERIFY2(zonePixels > 100, qPrintable(QString::number(zonePixels)));
         // A new unfiltered result takes the circle away.

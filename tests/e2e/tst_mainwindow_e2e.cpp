@@ -1,26 +1,26 @@
-#include "ModalHelper.h"
 #include "MainWindowHarness.h"
+#include "ModalHelper.h"
 #include "ServiceFixture.h"
 
 #include "core/account/Connection.h"
-#include "ui/shell/Help.h"
-#include "ui/shell/HelpWindow.h"
 #include "core/account/ServerAccess.h"
-#include "ui/account/WidgetAccountUi.h"
-#include "ui/mainwin/CRMain.h"
-#include "ui/mainwin/TafDBGrid.h"
 #include "core/service/DMTAFQueryPhp.h"
 #include "core/service/ServiceConstants.h"
 #include "core/settings/CRGestioneRegistro.h"
 #include "core/settings/ReferenceLists.h"
+#include "ui/account/WidgetAccountUi.h"
+#include "ui/mainwin/CRMain.h"
+#include "ui/mainwin/TafDBGrid.h"
+#include "ui/shell/Help.h"
+#include "ui/shell/HelpWindow.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QTest>
 #include <QPushButton>
+#include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
 
@@ -31,7 +31,10 @@ class TestMainWindow : public QObject, MainWindowHarness
 {
     Q_OBJECT
 
-    bool enabled(const char *action) const { return window->action(QLatin1String(action))->isEnabled(); }
+    bool enabled(const char *action) const
+    {
+        return window->action(QLatin1String(action))->isEnabled();
+    }
     bool selectionsEnabled() const
     {
         for (const char *a : {"SelListaFogli_Action", "SelIntFogli_Action", "SelListaPF_Action",
@@ -120,7 +123,8 @@ private slots:
         for (int c = 0; c < grid->model()->columnCount(); ++c)
             titles << grid->model()->headerData(c, Qt::Horizontal).toString();
         QCOMPARE(titles.size(), 22);
-        QCOMPARE(titles.mid(0, 6), (QStringList{"Comune", "Sez", "Foglio", "PF", "Particella", "X Cassini"}));
+        QCOMPARE(titles.mid(0, 6),
+                 (QStringList{"Comune", "Sez", "Foglio", "PF", "Particella", "X Cassini"}));
         QVERIFY(!titles.contains(u"XqYq"_qs) && !titles.contains(u"Provincia"_qs));
         QCOMPARE(grid->model()->index(0, 5).data().toString(), QStringLiteral("-2210.500"));
 
@@ -140,11 +144,13 @@ private slots:
         window->action(QStringLiteral("SelComune_Action"))->trigger();
         QVERIFY(modal.seen());
         QCOMPARE(modal.title(), QStringLiteral("AVVISO"));
-        QCOMPARE(modal.text(), QStringLiteral("Ricerca negativa: i dati inseriti non hanno prodotto alcun risultato"));
+        QCOMPARE(
+            modal.text(),
+            QStringLiteral("Ricerca negativa: i dati inseriti non hanno prodotto alcun risultato"));
         QVERIFY(child<TafDBGrid>("TAF_DBGrid")->isHidden());
         QCOMPARE(comune()->currentText(), QStringLiteral("ROMA"));
         QVERIFY(!resultActionsEnabled());
-        QVERIFY(!window->ClientDataSet.isActive());
+        QVERIFY(!window->result().table().isActive());
     }
 
     // Both ways back to the empty state move the focus to the comune list themselves; with the
@@ -202,8 +208,9 @@ private slots:
     {
         open(QStringLiteral("BOLOGNA"), QStringLiteral("BOLOGNA"));
         QVERIFY(access->CheckServerAccess());
-        window->ClientDataSet.LoadPacket(dm->QueryTafByFogliList(QStringLiteral("0030/M320A,0070/A944")));
-        QCOMPARE(window->ClientDataSet.recordCount(), 2);
+        window->result().LoadPacket(
+            dm->QueryTafByFogliList(QStringLiteral("0030/M320A,0070/A944")));
+        QCOMPARE(window->result().table().recordCount(), 2);
         window->MarkGroupResult(true, false);
         window->ShowSelectionResult(QStringLiteral("LISTA DI FOGLI"), false);
 
@@ -271,7 +278,8 @@ private slots:
         ModalHelper modal([](QWidget *box) { ModalHelper::pressKey(box, Qt::Key_Return); });
         window->action(QStringLiteral("SelZona_Action"))->trigger();
         QVERIFY(modal.seen());
-        QVERIFY(modal.text().startsWith(QLatin1String("La ricerca per zona lavora solo su dati visualizzati")));
+        QVERIFY(modal.text().startsWith(
+            QLatin1String("La ricerca per zona lavora solo su dati visualizzati")));
     }
 
     // "Controlla aggiornamenti..." asks the service with the stored account, without the gate's
@@ -281,10 +289,13 @@ private slots:
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
-        QTest::newRow("up to date") << "99.0" << "INFORMAZIONE"
+        QTest::newRow("up to date") << "99.0"
+                                    << "INFORMAZIONE"
                                     << "Programma aggiornato all'ultima versione rilasciata";
-        QTest::newRow("older") << "0.0.9" << "INFORMAZIONE"
-                               << "E' disponibile una versione aggiornata di Tavix, vuoi scaricarla ora?";
+        QTest::newRow("older")
+            << "0.0.9"
+            << "INFORMAZIONE"
+            << "E' disponibile una versione aggiornata di Tavix, vuoi scaricarla ora?";
     }
     void theMenusUpdateCheck()
     {

@@ -1,20 +1,20 @@
-#include "ModalHelper.h"
 #include "MainWindowHarness.h"
+#include "ModalHelper.h"
 #include "ServiceFixture.h"
 
 #include "core/account/Connection.h"
-#include "ui/shell/Help.h"
-#include "ui/shell/HelpWindow.h"
 #include "core/account/ServerAccess.h"
-#include "ui/account/WidgetAccountUi.h"
-#include "ui/controls/Foglio2.h"
-#include "ui/mainwin/CRMain.h"
-#include "ui/mainwin/TafDBGrid.h"
 #include "core/service/DMTAFQueryPhp.h"
 #include "core/service/Error.h"
 #include "core/service/ServiceConstants.h"
 #include "core/settings/CRGestioneRegistro.h"
 #include "core/settings/ReferenceLists.h"
+#include "ui/account/WidgetAccountUi.h"
+#include "ui/controls/Foglio2.h"
+#include "ui/mainwin/CRMain.h"
+#include "ui/mainwin/TafDBGrid.h"
+#include "ui/shell/Help.h"
+#include "ui/shell/HelpWindow.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -24,11 +24,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QTextBrowser>
 #include <QPushButton>
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolButton>
 
 using namespace tavix;
@@ -151,7 +151,7 @@ class TestSelections : public QObject, MainWindowHarness
     QStringList rows() const
     {
         QStringList out;
-        const ResultTable &t = window->ClientDataSet;
+        const ResultTable &t = window->result().table();
         if (!t.isActive())
             return out;
         const int c = t.fieldByName(u"Comune"_qs), f = t.fieldByName(u"Foglio"_qs),
@@ -202,7 +202,8 @@ private slots:
         QCOMPARE(title, QStringLiteral("Selezione per lista di Fogli"));
         QCOMPARE(chosenLabel, QStringLiteral("Fogli selezionati"));
         QCOMPARE(hint, QStringLiteral("Lista fogli presenti nel comune selezionato"));
-        QCOMPARE(rows(), (QStringList{"H501/0120/01", "H501/0120/02", "H501/0120/03", "M320A/0030/5"}));
+        QCOMPARE(rows(),
+                 (QStringList{"H501/0120/01", "H501/0120/02", "H501/0120/03", "M320A/0030/5"}));
         QVERIFY(grid()->isVisible());
         QCOMPARE(selectionName(), QStringLiteral("LISTA DI FOGLI"));
         QCOMPARE(comune()->currentText(), QStringLiteral("GRUPPO DI COMUNI"));
@@ -247,12 +248,14 @@ private slots:
             QVERIFY(sheets->isVisible());
             QCOMPARE(itemsOf(sheets), QStringList{"0030"});
             choose(sheets, "0030");
-            QCOMPARE(itemsOf(part<QListWidget>(d, "DatiPossibili_ListBox")), QStringList{"5/0030/M320A"});
+            QCOMPARE(itemsOf(part<QListWidget>(d, "DatiPossibili_ListBox")),
+                     QStringList{"5/0030/M320A"});
             move(d, "DatiPossibili_ListBox", "5/0030/M320A", "SB_Aggiungi");
             clickOk(d);
         });
-        QCOMPARE(refusal, QStringLiteral("Errore|Non c'è alcun dato nella lista \"PF selezionati\": "
-                                         "impossibile avviare la ricerca "));
+        QCOMPARE(refusal,
+                 QStringLiteral("Errore|Non c'è alcun dato nella lista \"PF selezionati\": "
+                                "impossibile avviare la ricerca "));
         QCOMPARE(rows(), QStringList{"M320A/0030/5"});
         QCOMPARE(selectionName(), QStringLiteral("LISTA PF"));
         QVERIFY(comune()->isEnabled() && provincia()->isEnabled()); // one comune: no group
@@ -270,7 +273,8 @@ private slots:
             move(d, "DatiPossibili_ListBox", "01/0120/H501", "SB_Aggiungi");
             QCOMPARE(itemsOf(possible), (QStringList{"02/0120/H501", "03/0120/H501"}));
             choose(sheets, "0120");
-            QCOMPARE(itemsOf(possible), (QStringList{"01/0120/H501", "02/0120/H501", "03/0120/H501"}));
+            QCOMPARE(itemsOf(possible),
+                     (QStringList{"01/0120/H501", "02/0120/H501", "03/0120/H501"}));
             part<QPushButton>(d, "AnnullaBt")->click();
         });
     }
@@ -315,7 +319,8 @@ private slots:
             clickOk(d);
         });
         QCOMPARE(offered, (QStringList{"0120", "A34A"}));
-        QCOMPARE(rows(), (QStringList{"H501/0120/01", "H501/0120/02", "H501/0120/03", "H501/A34A/07"}));
+        QCOMPARE(rows(),
+                 (QStringList{"H501/0120/01", "H501/0120/02", "H501/0120/03", "H501/A34A/07"}));
         QCOMPARE(selectionName(), QStringLiteral("INTERVALLO DI FOGLI"));
     }
 
@@ -372,9 +377,11 @@ private slots:
             clickOk(d);
         });
         QCOMPARE(offered, (QStringList{"3", "5", "6", "9"}));
-        QCOMPARE(refusals, (QStringList{"Errore|Selezionare un valore nella lista \"DA\" ",
-                                        "Errore|Selezionare un valore nella lista \"A\" ",
-                                        "Errore|Il valore scelto \"DA\" deve essere minore del valore scelto \"A\""}));
+        QCOMPARE(refusals,
+                 (QStringList{
+                     "Errore|Selezionare un valore nella lista \"DA\" ",
+                     "Errore|Selezionare un valore nella lista \"A\" ",
+                     "Errore|Il valore scelto \"DA\" deve essere minore del valore scelto \"A\""}));
         QCOMPARE(rows(), (QStringList{"H501/0120/02", "H501/0120/03", "H501/A34A/07"}));
         QCOMPARE(selectionName(), QStringLiteral("ATTENDIBILITA'"));
     }
@@ -472,11 +479,16 @@ private slots:
     {
         QTest::addColumn<QString>("focus");
         QTest::addColumn<QString>("page");
-        QTest::newRow("province list") << "Provincia_CB" << "topic-02.html";
-        QTest::newRow("comune list") << "Comune_CB" << "topic-02.html";
-        QTest::newRow("grid") << "TAF_DBGrid" << "topic-02.html";
-        QTest::newRow("navigator") << "NavNext" << "topic-25.html";
-        QTest::newRow("Ripristina_SB") << "Ripristina_SB" << "topic-11.html";
+        QTest::newRow("province list") << "Provincia_CB"
+                                       << "topic-02.html";
+        QTest::newRow("comune list") << "Comune_CB"
+                                     << "topic-02.html";
+        QTest::newRow("grid") << "TAF_DBGrid"
+                              << "topic-02.html";
+        QTest::newRow("navigator") << "NavNext"
+                                   << "topic-25.html";
+        QTest::newRow("Ripristina_SB") << "Ripristina_SB"
+                                       << "topic-11.html";
     }
     void f1OpensTheTopicOfTheFocus()
     {

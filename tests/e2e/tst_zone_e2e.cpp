@@ -1,22 +1,22 @@
+#include "MainWindowHarness.h"
 #include "ModalHelper.h"
 #include "RowDrag.h"
-#include "MainWindowHarness.h"
 #include "ServiceFixture.h"
 
 #include "core/account/Connection.h"
 #include "core/account/ServerAccess.h"
-#include "ui/account/WidgetAccountUi.h"
 #include "core/card/ShellOpen.h"
-#include "ui/mainwin/CRMain.h"
-#include "ui/mainwin/CRMisure.h"
-#include "ui/mainwin/CRSelCoordForm.h"
 #include "core/listprint/ListPrint.h"
-#include "ui/mainwin/TafDBGrid.h"
-#include "ui/mainwin/TafMapView.h"
 #include "core/service/DMTAFQueryPhp.h"
 #include "core/service/ServiceConstants.h"
 #include "core/settings/CRGestioneRegistro.h"
 #include "core/settings/ReferenceLists.h"
+#include "ui/account/WidgetAccountUi.h"
+#include "ui/mainwin/CRMain.h"
+#include "ui/mainwin/CRMisure.h"
+#include "ui/mainwin/CRSelCoordForm.h"
+#include "ui/mainwin/TafDBGrid.h"
+#include "ui/mainwin/TafMapView.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -86,7 +86,8 @@ private slots:
         QVERIFY(child<QComboBox>(window.get(), "Provincia_CB")->hasFocus());
         showBeside("SelZona_Action", zone);
         // Opening the dialog leaves the main window's choice and commands as they were.
-        QCOMPARE(child<QComboBox>(window.get(), "Comune_CB")->currentText(), QStringLiteral("ROMA"));
+        QCOMPARE(child<QComboBox>(window.get(), "Comune_CB")->currentText(),
+                 QStringLiteral("ROMA"));
         QVERIFY(window->action(u"StampaElenco_Action"_qs)->isEnabled());
         QVERIFY(dropGridRow(grid(), 0, child(zone, "XEdit"))); // PF 01 of sheet 0012, both pairs
         QCOMPARE(child(zone, "XEdit")->text(), QStringLiteral("4640970.125"));
@@ -95,7 +96,8 @@ private slots:
         child<QPushButton>(zone, "OkBT")->click();
         QVERIFY(!zone->isVisible());
         QCOMPARE(grid()->model()->rowCount(), 2); // PF 02 at 328.0 m; PF 03 at 484.1 m is out
-        QCOMPARE(child<QLabel>(window.get(), "SelezioneLabel")->text(), QStringLiteral("ZONA CIRCOLARE"));
+        QCOMPARE(child<QLabel>(window.get(), "SelezioneLabel")->text(),
+                 QStringLiteral("ZONA CIRCOLARE"));
         QCOMPARE(child<QLabel>(window.get(), "TotPFLabel")->text(), QStringLiteral("2"));
         QVERIFY(window->mapView()->hasZoneCircle()); // the map shows the circle searched
 
@@ -135,13 +137,16 @@ private slots:
         TSelCoordForm *zone = window->zoneDialog();
         showBeside("SelZona_Action", zone);
         QVERIFY(dropGridRow(grid(), 0, child(zone, "YEdit")));
-        child(zone, "RaggioEdit")->setText(QStringLiteral("0.004")); // written 0.00: not even the centre
+        child(zone, "RaggioEdit")
+            ->setText(QStringLiteral("0.004")); // written 0.00: not even the centre
         ModalHelper box([](QWidget *b) { ModalHelper::pressKey(b, Qt::Key_Return); });
         child<QPushButton>(zone, "OkBT")->click();
         QVERIFY(box.seen());
-        QCOMPARE(box.text(), QStringLiteral("Ricerca negativa: i dati inseriti non hanno prodotto alcun risultato"));
+        QCOMPARE(
+            box.text(),
+            QStringLiteral("Ricerca negativa: i dati inseriti non hanno prodotto alcun risultato"));
         QVERIFY(grid()->isHidden());
-        QVERIFY(!window->ClientDataSet.isActive());
+        QVERIFY(!window->result().table().isActive());
     }
 
     void aFailedPrintOpensNothing()

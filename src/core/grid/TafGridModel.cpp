@@ -9,7 +9,7 @@
 
 namespace tavix {
 
-TafGridModel::TafGridModel(ResultTable &table, QObject *parent)
+TafGridModel::TafGridModel(const ResultTable &table, QObject *parent)
     : QAbstractTableModel(parent), m_table(table)
 {
     reload();

@@ -15,7 +15,7 @@ class ResultTable;
 // The main result table as the grid shows it: one column per visible field in field order,
 // one row per row passing the table's filter. Reads the table directly and keeps no copy of
 // its rows. The table does not announce its changes: call reload() after loading, filtering,
-// laying out or closing it.
+// laying out or closing it (the main window connects it to CurrentResult::changed).
 //
 // Roles: DisplayRole is the text shown (the field's number format when it has one, else the
 // table's text); RawValueRole the value itself (double for numbers, QString for texts,
@@ -28,9 +28,9 @@ public:
     enum Role { RawValueRole = Qt::UserRole + 1 };
     static constexpr const char *RowMimeType = "application/x-tavix-taf-row";
 
-    explicit TafGridModel(ResultTable &table, QObject *parent = nullptr);
+    explicit TafGridModel(const ResultTable &table, QObject *parent = nullptr);
 
-    ResultTable &table() const { return m_table; }
+    const ResultTable &table() const { return m_table; }
     void reload();
 
     // The table position of the field shown in `column`, and its width (0: the view's own).
@@ -55,7 +55,7 @@ private:
     QString displayText(int row, int field) const;
     QVariant rawValue(int row, int field) const;
 
-    ResultTable &m_table;
+    const ResultTable &m_table;
     std::vector<int> m_fields; // column -> table position
     int m_rows = 0;
 };

@@ -2,7 +2,6 @@
 #include "ui_CRMain.h"
 
 #include "core/account/ServerAccess.h"
-#include "core/grid/GridLayout.h"
 #include "core/grid/TafGridModel.h"
 #include "core/service/CommaText.h"
 #include "core/service/DMTAFQueryPhp.h"
@@ -11,19 +10,16 @@
 #include "core/settings/CRGestioneRegistro.h"
 #include "core/settings/ListFont.h"
 #include "core/settings/ReferenceLists.h"
-#include "ui/controls/CRAttendere.h"
 #include "ui/controls/PickList.h"
 #include "ui/controls/ZRMessageBox.h"
+#include "ui/mainwin/MainActions.h"
 #include "ui/mainwin/TafDBGrid.h"
-#include "ui/settings/CRImpostazioniGenerali.h"
-#include "ui/shell/CRAbout.h"
 #include "ui/shell/Help.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QVBoxLayout>
 
 namespace tavix {
 
@@ -54,15 +50,14 @@ TCRMainForm::TCRMainForm(SettingsStore &settings, TDM_Data &dataModule, ServerAc
       m_data(dataModule), m_access(access)
 {
     m_ui->setupUi(this);
-    setupActions();
-    setupMenus();
-    setupToolBar();
+    m_actions = std::make_unique<MainActions>(this, m_ui->ActionMainMenuBar, m_ui->ActionToolBar);
+    m_ui->SelComuni_SB->setDefaultAction(action(u"SelComune_Action"_qs));
+    m_ui->SchedaPF_SB->setDefaultAction(action(u"VisualizzaSchedaPF_Action"_qs));
     setupChoiceLists();
     setupGrid();
     setupNavigator();
-    setupSelectionActions();
-    setupZoneTools();
-    setupMap();
+    setupControllers();
+    connectActions();
     connect(m_ui->Ripristina_SB, &QToolButton::clicked, this, &TCRMainForm::Ripristina_SBClick);
     m_ui->Griglia_Panel->installEventFilter(this);
     SetHelpTopic(this, 2);
@@ -88,9 +83,16 @@ void TCRMainForm::setupChoiceLists()
     connect(m_ui->Comune_CB, &QComboBox::activated, this, &TCRMainForm::Comune_CBChange);
 }
 
+QAction *TCRMainForm::action(const QString &name) const
+{
+    return m_actions->action(name);
+}
+
 void TCRMainForm::setupGrid()
 {
-    m_model = new TafGridModel(ClientDataSet, this);
+    m_model = new TafGridModel(m_result.table(), this);
+    // The first to follow the result: the map and the tools read the grid once it has.
+    connect(&m_result, &CurrentResult::changed, m_model, &TafGridModel::reload);
     m_grid = new TafDBGrid(m_ui->Griglia_Panel);
     m_grid->setObjectName(QStringLiteral("TAF_DBGrid"));
     m_grid->setModel(m_model);
@@ -119,6 +121,62 @@ void TCRMainForm::setupNavigator()
             [this, move] { move(m_model->rowCount() - 1); });
 }
 
+void TCRMainForm::setupControllers()
+{
+    m_selections = new SelectionRunner(m_result, *this, this);
+    m_selectionCommands =
+        new SelectionCommands(*m_selections, m_result, *this, m_data, m_access, this);
+    m_zoneTools = new ZoneTools(m_result, *m_selections, m_grid, this);
+    m_mapPanel =
+        new MapPanel(m_result, m_grid, m_settings, action(u"VisualizzaMappa_Action"_qs), this);
+    connect(m_mapPanel, &MapPanel::rowChosen, this, &TCRMainForm::UpdateStatusLabels);
+    connect(m_mapPanel, &MapPanel::cardRequested, this, &TCRMainForm::TAF_DBGridDblClick);
+    m_export = new ExportCommand(m_result, this);
+    m_matrix = new DistanceMatrixCommand(m_result, m_grid, this);
+    m_listPrint =
+        new ListPrintCommand(m_result, m_grid, m_data, m_settings, PrintBaseAddress, this);
+    m_card = new CardCommands(m_result, m_grid, *this, m_settings, m_data, m_access,
+                              PrintBaseAddress, PrintedCards);
+    m_program = new ProgramCommands(*this, m_settings, m_data, m_access);
+}
+
+void TCRMainForm::connectActions()
+{
+    const std::pair<const char *, void (TCRMainForm::*)()> handlers[] = {
+        {"StampaElenco_Action", &TCRMainForm::StampaElenco_ActionExecute},
+        {"FileEsporta_Action", &TCRMainForm::FileEsporta_ActionExecute},
+        {"SelListaFogli_Action", &TCRMainForm::SelListaFogli_ActionExecute},
+        {"SelIntFogli_Action", &TCRMainForm::SelIntFogli_ActionExecute},
+        {"SelListaPF_Action", &TCRMainForm::SelListaPF_ActionExecute},
+        {"SelPFFoglio_Action", &TCRMainForm::SelPFFoglio_ActionExecute},
+        {"SelZona_Action", &TCRMainForm::SelZona_ActionExecute},
+        {"SelAttendib_Action", &TCRMainForm::SelAttendib_ActionExecute},
+        {"SelComune_Action", &TCRMainForm::SelComune_ActionExecute},
+        {"UtilitaDistanzePF_Action", &TCRMainForm::UtilitaDistanzePF_ActionExecute},
+        {"UtilitaMatriceDistanze_Action", &TCRMainForm::UtilitaMatriceDistanze_ActionExecute},
+        {"UtilitaDataEstrazione_Action", &TCRMainForm::UtilitaDataEstrazione_ActionExecute},
+        {"UtilitaDelImmagine", &TCRMainForm::UtilitaDelImmagineExecute},
+        {"VisualizzaSchedaPF_Action", &TCRMainForm::TAF_DBGridDblClick},
+        {"StrumentiImpGen_Action", &TCRMainForm::StrumentiImpGen_ActionExecute},
+        {"GuidaUpdate_Action", &TCRMainForm::GuidaUpdate_ActionExecute},
+        {"GuidaAbout_Action", &TCRMainForm::GuidaAbout_ActionExecute},
+    };
+    for (const auto &[name, handler] : handlers)
+        connect(action(QLatin1String(name)), &QAction::triggered, this, handler);
+    connect(action(u"Esci_Action"_qs), &QAction::triggered, this, &QWidget::close);
+    connect(action(u"GuidaGuida_Action"_qs), &QAction::triggered, this,
+            [this] { ShowHelp(this, 2); });
+    connect(action(u"VisualizzaMappa_Action"_qs), &QAction::toggled, this,
+            &TCRMainForm::VisualizzaMappa_ActionToggled);
+}
+
+// The menus, the menu bar and the toolbar have theirs from the action table.
+void TCRMainForm::setupContextHelp()
+{
+    SetContextTopic(m_ui->DBNavigator, 25);
+    SetContextTopic(m_ui->Ripristina_SB, 11);
+}
+
 // ---- showing, resizing, closing ------------------------------------------------------------
 
 void TCRMainForm::showEvent(QShowEvent *event)
@@ -140,7 +198,7 @@ void TCRMainForm::FormShow()
     m_ui->Provincia_CB->clear();
     m_ui->Provincia_CB->addItems(provinces);
     RestoreDefaultComune();
-    LayoutPending = true;
+    m_result.setLayoutPending();
     m_access.UpdateChecked = false;
     m_access.UserVerified = false;
     FormResize();
@@ -268,7 +326,8 @@ bool TCRMainForm::comuneChosen() const
 void TCRMainForm::UpdateActionStates(bool resultShown)
 {
     for (const char *name :
-         {"StampaElenco_Action", "UtilitaDistanzePF_Action", "VisualizzaSchedaPF_Action"})
+         {"StampaElenco_Action", "UtilitaDistanzePF_Action", "VisualizzaSchedaPF_Action",
+          "FileEsporta_Action", "UtilitaMatriceDistanze_Action"})
         action(QLatin1String(name))->setEnabled(resultShown);
     const bool chosen = comuneChosen();
     for (const char *name : {"SelListaFogli_Action", "SelIntFogli_Action", "SelListaPF_Action",
@@ -276,41 +335,36 @@ void TCRMainForm::UpdateActionStates(bool resultShown)
         action(QLatin1String(name))->setEnabled(chosen);
 }
 
-// ---- searching ------------------------------------------------------------------------------
+// ---- the states a selection moves the window through --------------------------------------
 
-void TCRMainForm::BeginSearch()
+ChoiceLists TCRMainForm::choiceLists() const
 {
-    LayoutPending = true;
-    m_ui->Istruzioni_Label->hide();
-    m_wait = std::make_unique<WaitWindowScope>(this); // shown and painted before the request
+    return {PickListItems(m_ui->Provincia_CB), m_ui->Provincia_CB->currentText(),
+            PickListItems(m_ui->Comune_CB), m_ui->Comune_CB->currentText()};
 }
 
-void TCRMainForm::EndSearch()
+bool TCRMainForm::bothListsSelected() const
 {
-    m_wait.reset();
-    m_ui->Istruzioni_Label->show();
-    // New rows are counted without an earlier zone filter, which only ShowSelectionResult lifts.
-    ClientDataSet.setFiltered(false);
-    DataSourceDataChange();
-    if (ClientDataSet.recordCount() == 0) {
-        ZRMessageBox(this,
-                     tr("Ricerca negativa: i dati inseriti non hanno prodotto alcun risultato"),
-                     tr("AVVISO"), MB_ICONWARNING);
-        m_ui->Ripristina_SB->click();
-    }
+    return m_ui->Comune_CB->currentIndex() >= 0 && m_ui->Provincia_CB->currentIndex() >= 0;
 }
 
-void TCRMainForm::ShowSelectionResult(const QString &name, bool filtered)
+void TCRMainForm::setSearching(bool searching)
 {
-    ClientDataSet.setFiltered(filtered);
-    DataSourceDataChange();
-    if (!ClientDataSet.isActive() || ClientDataSet.recordCount() == 0)
-        return;
+    m_ui->Istruzioni_Label->setVisible(!searching);
+}
+
+void TCRMainForm::showResult(const QString &name)
+{
     m_ui->SelezioneLabel->setText(name);
     m_grid->show();
     m_ui->Istruzioni_Label->lower();
     UpdateStatusLabels();
     UpdateActionStates(true);
+}
+
+void TCRMainForm::restoreEmpty()
+{
+    m_ui->Ripristina_SB->click();
 }
 
 void TCRMainForm::MarkGroupResult(bool severalComuni, bool severalProvinces)
@@ -326,48 +380,9 @@ void TCRMainForm::MarkGroupResult(bool severalComuni, bool severalProvinces)
         mark(m_ui->Provincia_CB, kGruppoProvince);
 }
 
-void TCRMainForm::DataSourceDataChange()
-{
-    if (LayoutPending && ClientDataSet.isActive()) {
-        ApplyGridLayout(ClientDataSet);
-        LayoutPending = false;
-    }
-    m_model->reload();
-}
-
-// Runs one selection: wait window, query, result or the negative-result path. Errors after the
-// wait window reach the general error report once the window has closed.
-void TCRMainForm::runSelection(const QString &name, const std::function<QByteArray()> &query,
-                               const std::function<void()> &afterSearch)
-{
-    BeginSearch();
-    try {
-        ClientDataSet.LoadPacket(query());
-    } catch (...) {
-        EndSearch();
-        throw;
-    }
-    EndSearch();
-    if (afterSearch)
-        afterSearch();
-    ShowSelectionResult(name, false);
-}
-
-void TCRMainForm::SelComune_ActionExecute()
-{
-    if (!m_access.CheckServerAccess())
-        return;
-    if (m_ui->Comune_CB->currentIndex() < 0 || m_ui->Provincia_CB->currentIndex() < 0)
-        return;
-    const QString comune = m_ui->Comune_CB->currentText();
-    runSelection(tr("PROVINCIA E COMUNE"), [&] { return m_data.QueryTafByComune(comune); });
-}
-
 void TCRMainForm::Ripristina_SBClick()
 {
-    ClientDataSet.setFiltered(false);
-    ClientDataSet.LoadPacket({});
-    m_model->reload();
+    m_result.close();
     m_grid->hide();
     RestoreDefaultComune();
     // The program moves the focus here, not the user: the province list losing it this way
@@ -384,79 +399,23 @@ void TCRMainForm::UpdateStatusLabels()
         m_ui->TotPFLabel->clear();
         return;
     }
-    if (!ClientDataSet.isActive())
+    const ResultTable &table = m_result.table();
+    if (!table.isActive())
         return;
     if (m_ui->Comune_CB->isEnabled()) {
         m_ui->NComuneLabel->setText(m_ui->Comune_CB->currentText());
     } else {
         try {
             const int row = std::max(0, m_grid->currentRow());
-            if (m_access.CheckServerAccess() && row < ClientDataSet.rowCount()) {
-                const QString code =
-                    ClientDataSet.textAt(row, ClientDataSet.fieldByName(u"Comune"_qs));
+            if (m_access.CheckServerAccess() && row < table.rowCount()) {
+                const QString code = table.textAt(row, table.fieldByName(u"Comune"_qs));
                 m_ui->NComuneLabel->setText(m_data.QueryComuneName(code));
             }
         } catch (const Error &) {
             // the label keeps what it showed
         }
     }
-    m_ui->TotPFLabel->setText(QString::number(ClientDataSet.recordCount()));
-}
-
-// ---- other commands ---------------------------------------------------------------------------
-
-void TCRMainForm::UtilitaDataEstrazione_ActionExecute()
-{
-    if (!m_access.CheckServerAccess())
-        return;
-    QString date;
-    try {
-        date = m_data.QueryTafUpdateDate();
-    } catch (const Error &) {
-        // the message goes out all the same
-    }
-    ZRMessageBox(this, tr("Archivi TAF aggiornati al ") + date, tr("Informazione"),
-                 MB_ICONINFORMATION);
-}
-
-void TCRMainForm::GuidaUpdate_ActionExecute()
-{
-    const TDM_Data::UpdateInfo update = m_data.QueryUpdateCheck(
-        m_settings.ReadRootValue(setting::kUser), m_settings.ReadRootValue(setting::kPwd),
-        m_settings.ReadRootValue(setting::kVersione));
-    if (update.address.isEmpty()) {
-        ZRMessageBox(this, tr("Programma aggiornato all'ultima versione rilasciata"),
-                     tr("INFORMAZIONE"), MB_ICONINFORMATION);
-        return;
-    }
-    if (m_access.CheckForUpdates())
-        close();
-}
-
-void TCRMainForm::StrumentiImpGen_ActionExecute()
-{
-    auto items = [](const QComboBox *box) {
-        QStringList out;
-        for (int i = 0; i < box->count(); ++i)
-            out << box->itemText(i);
-        return out;
-    };
-    TImpostazioniGeneraliForm dialog(m_settings, items(m_ui->Provincia_CB), items(m_ui->Comune_CB),
-                                     this);
-    dialog.exec();
-}
-
-void TCRMainForm::GuidaAbout_ActionExecute()
-{
-    TAboutBox about(m_settings, this);
-    about.exec();
-}
-
-void TCRMainForm::TAF_DBGridDblClick()
-{
-    if (!m_access.CheckServerAccess())
-        return;
-    OpenSchedaPF();
+    m_ui->TotPFLabel->setText(QString::number(table.recordCount()));
 }
 
 } // namespace tavix

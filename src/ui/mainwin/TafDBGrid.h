@@ -27,13 +27,13 @@ class TafGridModel;
 // and do nothing; drop targets elsewhere test isRowDrag() and read TafGridModel::rowFromMime().
 //
 // Wiring in the main window:
-//     grid->setModel(model);                        // TafGridModel over ClientDataSet
+//     grid->setModel(model);       // TafGridModel over the CurrentResult's table, reloaded
+//                                  // at each CurrentResult::changed
 //     grid->setToolWindowCheck([this] { return zone visible || distances visible; });
 //     grid->setFocusAfterDrag(ActionToolBar);
 //     connect(grid, &TafDBGrid::cardRequested, this, &TCRMainForm::TAF_DBGridDblClick);
 //     connect(grid, &TafDBGrid::cellClicked, this, &TCRMainForm::UpdateStatusLabels);
-//     // after each LoadPacket / filter change: if (LayoutPending) ApplyGridLayout(table);
-//     // then model->reload(); the row the card opens is grid->currentRow() (filtered rows).
+//     // the row the card opens is grid->currentRow() (filtered rows).
 class TafDBGrid : public QTableView
 {
     Q_OBJECT

@@ -1,53 +1,34 @@
 // The main window's selections through their dialogs: lists of sheets and PF, an interval of
 // sheets, one PF of a sheet, an interval of reliability.
-#include "ui/mainwin/CRMain.h"
-#include "ui_CRMain.h"
+#include "ui/mainwin/SelectionCommands.h"
 
 #include "core/account/ServerAccess.h"
+#include "core/result/CurrentResult.h"
 #include "core/service/CommaText.h"
 #include "core/service/DMTAFQueryPhp.h"
-#include "ui/controls/PickList.h"
 #include "ui/mainwin/CRSelAttendibilita.h"
 #include "ui/mainwin/CRSelListaPFFogli.h"
 #include "ui/mainwin/CRSelPFFoglio.h"
 #include "ui/mainwin/CRSelRangeFogli.h"
-
-#include <QAction>
+#include "ui/mainwin/MainView.h"
 
 namespace tavix {
 
-void TCRMainForm::setupSelectionActions()
-{
-    const std::pair<const char *, void (TCRMainForm::*)()> handlers[] = {
-        {"SelListaFogli_Action", &TCRMainForm::SelListaFogli_ActionExecute},
-        {"SelListaPF_Action", &TCRMainForm::SelListaPF_ActionExecute},
-        {"SelIntFogli_Action", &TCRMainForm::SelIntFogli_ActionExecute},
-        {"SelPFFoglio_Action", &TCRMainForm::SelPFFoglio_ActionExecute},
-        {"SelAttendib_Action", &TCRMainForm::SelAttendib_ActionExecute},
-    };
-    for (const auto &[name, handler] : handlers)
-        connect(action(QLatin1String(name)), &QAction::triggered, this, handler);
-}
-
-void TCRMainForm::SelListaFogli_ActionExecute()
+void SelectionCommands::SelListaFogli_ActionExecute()
 {
     runListSelection(true);
 }
 
-void TCRMainForm::SelListaPF_ActionExecute()
+void SelectionCommands::SelListaPF_ActionExecute()
 {
     runListSelection(false);
 }
 
-void TCRMainForm::runListSelection(bool sheetMode)
+void SelectionCommands::runListSelection(bool sheetMode)
 {
     if (!m_access.CheckServerAccess())
         return;
-    TSelListaPFFogliForm dialog(m_data, m_access,
-                                {PickListItems(m_ui->Provincia_CB),
-                                 m_ui->Provincia_CB->currentText(), PickListItems(m_ui->Comune_CB),
-                                 m_ui->Comune_CB->currentText()},
-                                this);
+    TSelListaPFFogliForm dialog(m_data, m_access, m_view.choiceLists(), m_view.widget());
     dialog.SheetMode = sheetMode;
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -58,20 +39,17 @@ void TCRMainForm::runListSelection(bool sheetMode)
     // A result of several comuni or provinces is marked in the lists; an empty one has already
     // brought the window back to its empty state, which has no group.
     const auto markGroups = [&] {
-        if (ClientDataSet.isActive() && ClientDataSet.recordCount() > 0)
-            MarkGroupResult(dialog.SeveralComuni, dialog.SeveralProvinces);
+        if (m_result.table().isActive() && m_result.table().recordCount() > 0)
+            m_view.MarkGroupResult(dialog.SeveralComuni, dialog.SeveralProvinces);
     };
     runSelection(sheetMode ? tr("LISTA DI FOGLI") : tr("LISTA PF"), query, markGroups);
 }
 
-void TCRMainForm::SelIntFogli_ActionExecute()
+void SelectionCommands::SelIntFogli_ActionExecute()
 {
     if (!m_access.CheckServerAccess())
         return;
-    TSelRangeFogliForm dialog(m_data, m_access,
-                              {PickListItems(m_ui->Provincia_CB), m_ui->Provincia_CB->currentText(),
-                               PickListItems(m_ui->Comune_CB), m_ui->Comune_CB->currentText()},
-                              this);
+    TSelRangeFogliForm dialog(m_data, m_access, m_view.choiceLists(), m_view.widget());
     if (dialog.exec() != QDialog::Accepted)
         return;
     runSelection(tr("INTERVALLO DI FOGLI"), [&] {
@@ -79,12 +57,12 @@ void TCRMainForm::SelIntFogli_ActionExecute()
     });
 }
 
-void TCRMainForm::SelPFFoglio_ActionExecute()
+void SelectionCommands::SelPFFoglio_ActionExecute()
 {
     if (!m_access.CheckServerAccess())
         return;
-    TSelPFFoglioForm dialog(m_data, m_access, this);
-    dialog.setComune(m_ui->Comune_CB->currentText());
+    TSelPFFoglioForm dialog(m_data, m_access, m_view.widget());
+    dialog.setComune(m_view.choiceLists().comune);
     if (dialog.exec() != QDialog::Accepted)
         return;
     runSelection(tr("PF/FOGLIO"), [&] {
@@ -92,18 +70,29 @@ void TCRMainForm::SelPFFoglio_ActionExecute()
     });
 }
 
-void TCRMainForm::SelAttendib_ActionExecute()
+void SelectionCommands::SelAttendib_ActionExecute()
 {
     if (!m_access.CheckServerAccess())
         return;
-    TSelAttendibilitaForm dialog(m_data, m_access, this);
-    dialog.setComune(m_ui->Comune_CB->currentText());
+    TSelAttendibilitaForm dialog(m_data, m_access, m_view.widget());
+    dialog.setComune(m_view.choiceLists().comune);
     if (dialog.exec() != QDialog::Accepted)
         return;
     runSelection(tr("ATTENDIBILITA'"), [&] {
         return m_data.QueryTafByReliabilityInterval(dialog.comune(), dialog.valueDa(),
                                                     dialog.valueA());
     });
+}
+
+// And the whole comune, without a dialog.
+void SelectionCommands::SelComune_ActionExecute()
+{
+    if (!m_access.CheckServerAccess())
+        return;
+    if (!m_view.bothListsSelected())
+        return;
+    const QString comune = m_view.choiceLists().comune;
+    runSelection(tr("PROVINCIA E COMUNE"), [&] { return m_data.QueryTafByComune(comune); });
 }
 
 } // namespace tavix

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class WaitWindowScope;
+
+namespace tavix {
+
+class CurrentResult;
+class MainView;
+
+// Runs a selection in the main window: the wait window around the query, its rows into the
+// current result, the negative-result path, and the result state. The zone search ends through
+// it too.
+class SelectionRunner : public QObject
+{
+    Q_OBJECT
+public:
+    SelectionRunner(CurrentResult &result, MainView &view, QObject *parent = nullptr);
+    ~SelectionRunner() override;
+
+    // `afterSearch` runs once the search has ended, before the result is shown.
+    void runSelection(const QString &name, const std::function<QByteArray()> &query,
+                      const std::function<void()> &afterSearch = {});
+    void BeginSearch();
+    void EndSearch();
+    void ShowSelectionResult(const QString &name, bool filtered);
+    // "Ricerca negativa", then the empty state.
+    void showNegativeResult();
+
+private:
+    CurrentResult &m_result;
+    MainView &m_view;
+    std::unique_ptr<WaitWindowScope> m_wait;
+};
+
+} // namespace tavix
