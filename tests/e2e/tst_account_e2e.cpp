@@ -1,13 +1,13 @@
 #include "ModalHelper.h"
 #include "TafServerProcess.h"
 
-#include "ui/account/CRAutentica.h"
 #include "core/account/Connection.h"
 #include "core/account/ServerAccess.h"
-#include "ui/account/WidgetAccountUi.h"
 #include "core/service/DMTAFQueryPhp.h"
 #include "core/service/ServiceConstants.h"
 #include "core/settings/CRGestioneRegistro.h"
+#include "ui/account/CRAutentica.h"
+#include "ui/account/WidgetAccountUi.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,14 +89,16 @@ private slots:
             // The login dialog comes next: fill it in and confirm.
             dialogHelper = std::make_unique<ModalHelper>([this](QWidget *dialog) {
                 QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("UserEdit")), user);
-                QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("PwdEdit")), password);
+                QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("PwdEdit")),
+                                 password);
                 dialog->findChild<QPushButton *>(QStringLiteral("OKBT"))->click();
             });
             pressReturn(box);
         });
         QVERIFY(access->CheckServerAccess());
         QVERIFY(invitation.seen());
-        QCOMPARE(invitation.text(), QStringLiteral("Per cominciare a lavorare con Tavix occorre che ti registri"));
+        QCOMPARE(invitation.text(),
+                 QStringLiteral("Per cominciare a lavorare con Tavix occorre che ti registri"));
         QVERIFY(dialogHelper && dialogHelper->seen());
         QCOMPARE(dialogHelper->title(), QStringLiteral("Identificazione"));
         QCOMPARE(settings->ReadRootValue(setting::kUser), user);
@@ -112,9 +114,8 @@ private slots:
         settings->WriteRootValue(setting::kPwd, QStringLiteral("vecchia"));
         std::unique_ptr<ModalHelper> dialogHelper;
         ModalHelper refusal([&](QWidget *box) {
-            dialogHelper = std::make_unique<ModalHelper>([](QWidget *dialog) {
-                ModalHelper::pressKey(dialog, Qt::Key_Escape);
-            });
+            dialogHelper = std::make_unique<ModalHelper>(
+                [](QWidget *dialog) { ModalHelper::pressKey(dialog, Qt::Key_Escape); });
             pressReturn(box);
         });
         QVERIFY(!access->CheckServerAccess());
@@ -174,7 +175,9 @@ private slots:
             ModalHelper::clickButton(box, QStringLiteral("Si"));
         });
         QVERIFY(access->CheckServerAccess()); // declined or refused: the operation goes on
-        QCOMPARE(offer.text(), QStringLiteral("E' disponibile una versione aggiornata di Tavix, vuoi scaricarla ora?"));
+        QCOMPARE(offer.text(),
+                 QStringLiteral(
+                     "E' disponibile una versione aggiornata di Tavix, vuoi scaricarla ora?"));
         QVERIFY(next && next->seen());
         QCOMPARE(ui.proposed, QStringLiteral("TavixSetup-2.0.exe"));
         QVERIFY(ui.opened.isEmpty());

@@ -1,5 +1,5 @@
-#include "RecordingNotifier.h"
 #include "PacketColumn.h"
+#include "RecordingNotifier.h"
 #include "TafServerProcess.h"
 
 #include "core/service/DMTAFQueryPhp.h"
@@ -54,26 +54,55 @@ private slots:
     void selections()
     {
         const QString roma = QStringLiteral("ROMA");
-        QCOMPARE(packetColumn(dm->QueryTafByComune(roma), "PF"), (QStringList{"01", "02", "03", "07"}));
-        QCOMPARE(packetColumn(dm->QueryTafByPFFoglio(roma, QStringLiteral("02"), QStringLiteral("0120")), "PF"),
-                 QStringList{"02"});
-        QCOMPARE(packetColumn(dm->QueryTafByFogliInterval(roma, QStringLiteral("0010"), QStringLiteral("0200")), "Foglio"),
+        QCOMPARE(packetColumn(dm->QueryTafByComune(roma), "PF"),
+                 (QStringList{"01", "02", "03", "07"}));
+        QCOMPARE(
+            packetColumn(dm->QueryTafByPFFoglio(roma, QStringLiteral("02"), QStringLiteral("0120")),
+                         "PF"),
+            QStringList{"02"});
+        QCOMPARE(packetColumn(dm->QueryTafByFogliInterval(roma, QStringLiteral("0010"),
+                                                          QStringLiteral("0200")),
+                              "Foglio"),
                  (QStringList{"0120", "0120", "0120"}));
-        QCOMPARE(packetColumn(dm->QueryTafByReliabilityInterval(roma, QStringLiteral("5"), QStringLiteral("9")), "PF"),
+        QCOMPARE(packetColumn(dm->QueryTafByReliabilityInterval(roma, QStringLiteral("5"),
+                                                                QStringLiteral("9")),
+                              "PF"),
                  (QStringList{"02", "03", "07"}));
-        QCOMPARE(packetColumn(dm->QueryTafByFogliList(QStringLiteral("A34A/H501,0030/M320A")), "Comune"),
-                 (QStringList{"H501", "M320A"}));
-        QCOMPARE(packetColumn(dm->QueryTafByPFList(QStringLiteral("03/0120/H501")), "PF"), QStringList{"03"});
+        QCOMPARE(
+            packetColumn(dm->QueryTafByFogliList(QStringLiteral("A34A/H501,0030/M320A")), "Comune"),
+            (QStringList{"H501", "M320A"}));
+        QCOMPARE(packetColumn(dm->QueryTafByPFList(QStringLiteral("03/0120/H501")), "PF"),
+                 QStringList{"03"});
     }
 
     void everyTafFieldArrives()
     {
         ResultTable t;
         t.LoadPacket(dm->QueryTafByComune(QStringLiteral("ROMA")));
-        for (const char *f : {"Comune", "Sezione", "Foglio", "PF", "Particella", "XCassini", "YCassini",
-                              "NordGauss", "EstGauss", "Quota", "Immagini", "Attendibilita_P",
-                              "Attendibilita_A", "Rif_Planim", "Rif_Altim", "Annotazioni", "Origine_CS",
-                              "Fuso", "FG_ORIG", "PF_ORIG", "ULTIMA_VARIAZIONE", "CAUSALE", "XqYq", "Provincia"})
+        for (const char *f : {"Comune",
+                              "Sezione",
+                              "Foglio",
+                              "PF",
+                              "Particella",
+                              "XCassini",
+                              "YCassini",
+                              "NordGauss",
+                              "EstGauss",
+                              "Quota",
+                              "Immagini",
+                              "Attendibilita_P",
+                              "Attendibilita_A",
+                              "Rif_Planim",
+                              "Rif_Altim",
+                              "Annotazioni",
+                              "Origine_CS",
+                              "Fuso",
+                              "FG_ORIG",
+                              "PF_ORIG",
+                              "ULTIMA_VARIAZIONE",
+                              "CAUSALE",
+                              "XqYq",
+                              "Provincia"})
             t.fieldByName(QLatin1String(f));
         QCOMPARE(t.fieldCount(), 24);
         QCOMPARE(t.textAt(0, t.fieldByName(QStringLiteral("XCassini"))), QStringLiteral("-2210.5"));
@@ -84,7 +113,9 @@ private slots:
     {
         QCOMPARE(dm->QueryPFOfComuneFoglio(QStringLiteral("ROMA"), QStringLiteral("0120")),
                  QStringLiteral("01,02,03"));
-        QVERIFY(dm->QueryFogliOfComune(QStringLiteral("ROMA")).split(QLatin1Char(',')).contains(u"A34A"_qs));
+        QVERIFY(dm->QueryFogliOfComune(QStringLiteral("ROMA"))
+                    .split(QLatin1Char(','))
+                    .contains(u"A34A"_qs));
         QVERIFY(!dm->QueryReliabilitiesOfComune(QStringLiteral("ROMA")).isEmpty());
         QVERIFY(!dm->QueryTafUpdateDate().isEmpty());
     }
@@ -93,9 +124,11 @@ private slots:
     {
         QVERIFY(dm->QueryUserCheck(dm->ServiceUser, dm->ServicePassword, QStringLiteral("1.0"))
                     .startsWith(QLatin1String("OK")));
-        QVERIFY(dm->QueryUserCheck(dm->ServiceUser, QStringLiteral("sbagliata"), QStringLiteral("1.0"))
-                    .startsWith(QLatin1String("KO")));
-        QCOMPARE(dm->QueryUpdateCheck(dm->ServiceUser, dm->ServicePassword, QStringLiteral("99.0")).address,
+        QVERIFY(
+            dm->QueryUserCheck(dm->ServiceUser, QStringLiteral("sbagliata"), QStringLiteral("1.0"))
+                .startsWith(QLatin1String("KO")));
+        QCOMPARE(dm->QueryUpdateCheck(dm->ServiceUser, dm->ServicePassword, QStringLiteral("99.0"))
+                     .address,
                  QString());
     }
 
@@ -117,8 +150,8 @@ private slots:
                                                 {QString(), QString(), png, QString()});
         QCOMPARE(answer, QString());
 
-        const auto got = dm->DownloadImages(QStringLiteral("H501"), QString(), QStringLiteral("0120"),
-                                            QStringLiteral("03"));
+        const auto got = dm->DownloadImages(QStringLiteral("H501"), QString(),
+                                            QStringLiteral("0120"), QStringLiteral("03"));
         QCOMPARE(got.status, QStringLiteral("OK"));
         QVERIFY(!got.localNames[2].isEmpty());
         QVERIFY(!QImage(got.localNames[2]).isNull());
@@ -129,10 +162,7 @@ private slots:
         QVERIFY(!refused.isEmpty());
     }
 
-    void printedCardsReport()
-    {
-        dm->SendPrintedCards(QStringLiteral("01/0120/H501,02/0120/H501"));
-    }
+    void printedCardsReport() { dm->SendPrintedCards(QStringLiteral("01/0120/H501,02/0120/H501")); }
 
     void commandLineQueries_data()
     {
@@ -142,29 +172,40 @@ private slots:
         QTest::addColumn<QString>("err");
         const QStringList user{"--user", QString::fromUtf8(TafServerProcess::kUser), "--password",
                                QString::fromUtf8(TafServerProcess::kPassword)};
-        QTest::newRow("csv") << user + QStringList{"QueryTafByPFFoglio", "ROMA", "02", "0120", "--format", "csv"}
-                             << 0 << "H501;;0120;02;" << "";
-        QTest::newRow("gpx") << user + QStringList{"QueryTafByPFFoglio", "ROMA", "02", "0120", "--format", "gpx"}
-                             << 0 << "<name>PF 02 fg 0120</name>" << "";
-        QTest::newRow("unknown format") << user + QStringList{"QueryTafByComune", "ROMA", "--format", "shp"}
-                                        << 2 << "" << "formato sconosciuto";
+        QTest::newRow("csv") << user + QStringList{"QueryTafByPFFoglio", "ROMA", "02", "0120",
+                                                   "--format",           "csv"}
+                             << 0 << "H501;;0120;02;"
+                             << "";
+        QTest::newRow("gpx") << user + QStringList{"QueryTafByPFFoglio", "ROMA", "02", "0120",
+                                                   "--format",           "gpx"}
+                             << 0 << "<name>PF 02 fg 0120</name>"
+                             << "";
+        QTest::newRow("unknown format")
+            << user + QStringList{"QueryTafByComune", "ROMA", "--format", "shp"} << 2 << ""
+            << "formato sconosciuto";
         QTest::newRow("list") << user + QStringList{"QueryPFOfComuneFoglio", "ROMA", "0120"} << 0
-                              << "01\n02\n03\n" << "";
-        QTest::newRow("zone") << user + QStringList{"QueryTafByComune", "ROMA", "--zone",
-                                                    "4640970.125,2311196.5,350", "--format", "csv"}
-                              << 0 << ";328,031;" << "";
-        QTest::newRow("zone not three numbers") << user + QStringList{"QueryTafByComune", "ROMA", "--zone", "1,2"}
-                                                << 2 << "" << "--zone vuole NORD,EST,RAGGIO";
+                              << "01\n02\n03\n"
+                              << "";
+        QTest::newRow("zone") << user + QStringList{"QueryTafByComune", "ROMA",
+                                                    "--zone",           "4640970.125,2311196.5,350",
+                                                    "--format",         "csv"}
+                              << 0 << ";328,031;"
+                              << "";
+        QTest::newRow("zone not three numbers")
+            << user + QStringList{"QueryTafByComune", "ROMA", "--zone", "1,2"} << 2 << ""
+            << "--zone vuole NORD,EST,RAGGIO";
         QTest::newRow("unknown operation") << QStringList{"QueryNulla"} << 2 << ""
                                            << "operazione sconosciuta";
         QTest::newRow("missing argument") << user + QStringList{"QueryTafByComune"} << 2 << ""
                                           << "vuole 1 argomenti";
-        QTest::newRow("service down") << QStringList{"--service-base", "http://127.0.0.1:1/",
-                                                     "QueryComuneName", "H501"}
-                                      << 1 << "" << "Interrogazione fallita";
+        QTest::newRow("service down")
+            << QStringList{"--service-base", "http://127.0.0.1:1/", "QueryComuneName", "H501"} << 1
+            << ""
+            << "Interrogazione fallita";
         QTest::newRow("service down, comune by name")
             << QStringList{"--service-base", "http://127.0.0.1:1/", "QueryTafByComune", "ROMA"} << 1
-            << "" << "Interrogazione fallita";
+            << ""
+            << "Interrogazione fallita";
     }
     void commandLineQueries()
     {

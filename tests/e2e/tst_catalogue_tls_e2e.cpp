@@ -1,8 +1,8 @@
 // The data module against the archive service over HTTPS, with a certificate from an authority
 // made for the test: refused until the client is told to trust that authority, then the usual
 // catalogue works.
-#include "RecordingNotifier.h"
 #include "PacketColumn.h"
+#include "RecordingNotifier.h"
 #include "TafServerProcess.h"
 
 #include "core/service/DMTAFQueryPhp.h"
@@ -131,9 +131,10 @@ private slots:
                                         QStringLiteral("--root"), m_server.rootPath()},
                                        &errors),
                  0);
-        const auto update = m_dm->QueryUpdateCheck(m_dm->ServiceUser, m_dm->ServicePassword,
-                                                   QStringLiteral("1.0"));
-        QCOMPARE(update.address, m_server.baseUrl() + QStringLiteral("aggiornamenti/TavixSetup-2.0.exe"));
+        const auto update =
+            m_dm->QueryUpdateCheck(m_dm->ServiceUser, m_dm->ServicePassword, QStringLiteral("1.0"));
+        QCOMPARE(update.address,
+                 m_server.baseUrl() + QStringLiteral("aggiornamenti/TavixSetup-2.0.exe"));
         QTemporaryDir dir;
         const QString saved = dir.filePath(update.fileName);
         QVERIFY(m_dm->Download(update.address, saved));

@@ -181,8 +181,7 @@ std::string brotlied(const std::string &data)
 std::string post(const char *page, const std::string &extraHeaders, const std::string &body)
 {
     return std::string("POST ") + page + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" +
-           extraHeaders +
-           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+           extraHeaders + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 std::string multipartBody(const std::vector<std::pair<std::string, std::string>> &fields)
@@ -368,11 +367,11 @@ private slots:
         }) << QStringLiteral("415 Codifica del contenuto non accettata")
                                                                   << 16;
         QTest::newRow("coding name with control characters, echoed") << Attack([this] {
-            return summary(send(post("/registrazione.php",
-                                     std::string("Content-Encoding: x\x01\x1b[2J\xc3\xa8y\r\n"),
-                                     "a")));
+            return summary(
+                send(post("/registrazione.php",
+                          std::string("Content-Encoding: x\x01\x1b[2J\xc3\xa8y\r\n"), "a")));
         }) << QStringLiteral("415 Codifica del contenuto non accettata: x??[2J??y")
-                                                                  << 16;
+                                                                     << 16;
         QTest::newRow("chunked flood, 200 MB") << Attack([this] {
             RawClient client(m_server.port(), "127.0.0.2");
             client.send("POST /nessuna.php HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: "
@@ -544,7 +543,8 @@ private slots:
         qInfo("%s | %lld ms | picco +%ld MB | interrogazione ordinaria %lld ms",
               qPrintable(got.left(60)), took, growthMb, ms);
         QVERIFY2(got.startsWith(answer), qPrintable(got));
-        QVERIFY2(growthMb <= maxGrowthMb + kAllocatorSlackMb, qPrintable(QStringLiteral("%1 MB").arg(growthMb)));
+        QVERIFY2(growthMb <= maxGrowthMb + kAllocatorSlackMb,
+                 qPrintable(QStringLiteral("%1 MB").arg(growthMb)));
         QVERIFY2(ms >= 0 && ms < 1000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
     }
 

@@ -5,41 +5,42 @@
 
 #include "core/account/Connection.h"
 #include "core/account/ServerAccess.h"
-#include "ui/account/WidgetAccountUi.h"
-#include "ui/card/CRDelImgRequest.h"
-#include "ui/card/CRSchedaPF.h"
-#include "ui/card/CardImageView.h"
 #include "core/card/ImageUpload.h"
 #include "core/service/DMTAFQueryPhp.h"
 #include "core/service/HttpTransport.h"
 #include "core/service/MultipartForm.h"
 #include "core/service/ServiceConstants.h"
-#include "ui/mainwin/CRMain.h"
 #include "core/settings/CRGestioneRegistro.h"
+#include "ui/account/WidgetAccountUi.h"
+#include "ui/card/CRDelImgRequest.h"
+#include "ui/card/CRSchedaPF.h"
+#include "ui/card/CardImageView.h"
+#include "ui/mainwin/CRMain.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QPushButton>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
-#include <QLineEdit>
-#include <QLabel>
-#include <QToolButton>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 using namespace tavix;
 
 namespace {
-const QString kWarningStart = QStringLiteral("Si ribadisce che l'associazione delle immagini è definitiva");
+const QString kWarningStart =
+    QStringLiteral("Si ribadisce che l'associazione delle immagini è definitiva");
 } // namespace
 
 // A photograph associated, replaced on request and deleted on request, against the service.
@@ -52,12 +53,13 @@ class TestImagesE2e : public QObject
     TDM_Data data;
     HttpTransport client;
     ScriptedCardImagesUi ui;
-    const CardPoint point{QStringLiteral("H501"), QString(), QStringLiteral("0120"), QStringLiteral("2"),
-                          QStringLiteral("02")};
+    const CardPoint point{QStringLiteral("H501"), QString(), QStringLiteral("0120"),
+                          QStringLiteral("2"), QStringLiteral("02")};
 
     CardImageFlows flows()
     {
-        return CardImageFlows(ui, [] { return true; }, data, client, QString::fromUtf8(TafServerProcess::kUser));
+        return CardImageFlows(
+            ui, [] { return true; }, data, client, QString::fromUtf8(TafServerProcess::kUser));
     }
     QString folder() const { return dir.path() + u'/'; }
     QString picture(const QString &name, QRgb colour)
@@ -80,8 +82,8 @@ class TestImagesE2e : public QObject
         QProcess process;
         process.start(TafServerProcess::executable(),
                       QStringList{QStringLiteral("requests")} + args +
-                          QStringList{QStringLiteral("--db"), server.databasePath(), QStringLiteral("--root"),
-                                      server.rootPath()});
+                          QStringList{QStringLiteral("--db"), server.databasePath(),
+                                      QStringLiteral("--root"), server.rootPath()});
         process.waitForFinished(30000);
         if (code)
             *code = process.exitCode();
@@ -117,8 +119,8 @@ private slots:
         SettingsStore settings(keys);
         settings.WriteRootValue(setting::kUser, QString::fromUtf8(TafServerProcess::kUser));
         QStringList printed;
-        auto card = std::make_unique<TSchedaPFForm>(
-            SchedaPFContext{settings, data, [] { return true; }, server.baseUrl(), &printed, {}, {}});
+        auto card = std::make_unique<TSchedaPFForm>(SchedaPFContext{
+            settings, data, [] { return true; }, server.baseUrl(), &printed, {}, {}});
         card->SetPoint(row, QStringLiteral("ROMA"));
         card->show();
         QVERIFY(QTest::qWaitForWindowExposed(card.get()));
@@ -149,7 +151,8 @@ private slots:
         const QString converted = card->Images[ImageKind::Photograph].downloaded;
         QCOMPARE(converted, card->ImagesFolder + QStringLiteral("esaf"));
 
-        const auto got = data.DownloadImages(QStringLiteral("H501"), QString(), QStringLiteral("0120"), QStringLiteral("01"));
+        const auto got = data.DownloadImages(QStringLiteral("H501"), QString(),
+                                             QStringLiteral("0120"), QStringLiteral("01"));
         const QImage back(got.localNames[1], "png");
         QCOMPARE(back.size(), QSize(500, 210));
         QVERIFY(qRed(back.pixel(250, 105)) > 200 && qBlue(back.pixel(250, 105)) < 100);
@@ -163,13 +166,15 @@ private slots:
         QVERIFY(servicePhotograph().isNull());
         ui.answers = {6};
         CardImages images;
-        images[ImageKind::Photograph].pending = picture(QStringLiteral("foto.jpg"), qRgb(30, 120, 200));
+        images[ImageKind::Photograph].pending =
+            picture(QStringLiteral("foto.jpg"), qRgb(30, 120, 200));
         QVERIFY(flows().SubmitImages(images, point, true, folder()));
         QCOMPARE(images[ImageKind::Photograph].downloaded, folder() + QStringLiteral("esaf"));
 
         const QImage back = servicePhotograph();
         QCOMPARE(back.size(), QSize(500, 210));
-        QCOMPARE(back.pixel(250, 105), QImage(images[ImageKind::Photograph].downloaded, "png").pixel(250, 105));
+        QCOMPARE(back.pixel(250, 105),
+                 QImage(images[ImageKind::Photograph].downloaded, "png").pixel(250, 105));
 
         // The same kind again is refused by the service and stays pending.
         ui.answers = {6};
@@ -209,7 +214,8 @@ private slots:
         QVERIFY(flows().SubmitImages(images, target, false, folder()));
         QCOMPARE(images[ImageKind::AuxiliaryInfo].downloaded, chosen);
 
-        const auto got = data.DownloadImages(target.comune, target.sezione, target.foglio, target.pf);
+        const auto got =
+            data.DownloadImages(target.comune, target.sezione, target.foglio, target.pf);
         const QImage back(got.localNames[3], "png");
         for (const QString &file : got.localNames) {
             if (!file.isEmpty())
@@ -226,14 +232,30 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("answer");
 
-        QTest::newRow("unknown user") << "user" << "chi@nessuno.it" << "Utente non riconosciuto";
-        QTest::newRow("wrong password") << "pwd" << "sbagliata" << "Utente o password non validi";
-        QTest::newRow("no such sheet") << "foglio" << "ZZZZZ" << "Dati del punto fiduciale mancanti";
-        QTest::newRow("no such point") << "pf" << "77" << "Punto fiduciale non presente in archivio";
-        QTest::newRow("unknown kind") << "tipoimg" << "X" << "Tipo di immagine non valido";
-        QTest::newRow("blank reason") << "motivazione" << " \r\n " << "Senza un testo la sostituzione";
-        QTest::newRow("not Base64") << "img_replace" << "%%%" << "Immagine mancante o non codificata";
-        QTest::newRow("a JPEG") << "img_replace" << "jpeg" << "Immagine non valida: attesa un'immagine PNG";
+        QTest::newRow("unknown user") << "user"
+                                      << "chi@nessuno.it"
+                                      << "Utente non riconosciuto";
+        QTest::newRow("wrong password") << "pwd"
+                                        << "sbagliata"
+                                        << "Utente o password non validi";
+        QTest::newRow("no such sheet") << "foglio"
+                                       << "ZZZZZ"
+                                       << "Dati del punto fiduciale mancanti";
+        QTest::newRow("no such point") << "pf"
+                                       << "77"
+                                       << "Punto fiduciale non presente in archivio";
+        QTest::newRow("unknown kind") << "tipoimg"
+                                      << "X"
+                                      << "Tipo di immagine non valido";
+        QTest::newRow("blank reason") << "motivazione"
+                                      << " \r\n "
+                                      << "Senza un testo la sostituzione";
+        QTest::newRow("not Base64") << "img_replace"
+                                    << "%%%"
+                                    << "Immagine mancante o non codificata";
+        QTest::newRow("a JPEG") << "img_replace"
+                                << "jpeg"
+                                << "Immagine non valida: attesa un'immagine PNG";
     }
 
     void replacementPageRefusesBadRequests()
@@ -243,10 +265,13 @@ private slots:
         QFETCH(QString, answer);
         QImage image(50, 50, QImage::Format_RGB32);
         image.fill(Qt::red);
-        const QString png = dir.filePath(QStringLiteral("ok.png")), jpeg = dir.filePath(QStringLiteral("ok.jpg"));
+        const QString png = dir.filePath(QStringLiteral("ok.png")),
+                      jpeg = dir.filePath(QStringLiteral("ok.jpg"));
         QVERIFY(image.save(png) && image.save(jpeg));
-        const QStringList names{"user", "comune", "sezione", "foglio", "pf", "motivazione", "tipoimg"};
-        const QStringList values{QString::fromUtf8(TafServerProcess::kUser), "H501", "", "0120", "02", "Motivo", "F"};
+        const QStringList names{"user", "comune",      "sezione", "foglio",
+                                "pf",   "motivazione", "tipoimg"};
+        const QStringList values{
+            QString::fromUtf8(TafServerProcess::kUser), "H501", "", "0120", "02", "Motivo", "F"};
         MultipartForm form;
         for (qsizetype i = 0; i < names.size(); ++i)
             form.addText(names[i], part == names[i] ? value : values[i]);
@@ -269,7 +294,8 @@ private slots:
         QNetworkAccessManager manager;
         auto post = [&](const QByteArray &body) {
             QNetworkRequest request(QUrl(server.baseUrl() + QStringLiteral("cancellazione.php")));
-            request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+            request.setHeader(QNetworkRequest::ContentTypeHeader,
+                              "application/x-www-form-urlencoded");
             QNetworkReply *reply = manager.post(request, body);
             QEventLoop loop;
             connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -277,17 +303,19 @@ private slots:
             reply->deleteLater();
             return QString::fromUtf8(reply->readAll());
         };
-        const QString page = post("user=tecnico%40example.it&comune=H501&foglio=0120&pf=77&tipo=1&motivazione=+");
-        QVERIFY(page.contains(QStringLiteral("Il punto fiduciale indicato non è presente in archivio")));
+        const QString page =
+            post("user=tecnico%40example.it&comune=H501&foglio=0120&pf=77&tipo=1&motivazione=+");
+        QVERIFY(page.contains(
+            QStringLiteral("Il punto fiduciale indicato non è presente in archivio")));
         QVERIFY(page.contains(QStringLiteral("Indicare il motivo della cancellazione")));
         QVERIFY(page.contains(QStringLiteral("value=\"77\"")));
         QVERIFY(post("user=chi%40nessuno.it&comune=H501&foglio=0120&pf=2&tipo=1&motivazione=x")
                     .contains(QStringLiteral("Utente non riconosciuto")));
         QVERIFY(requests({QStringLiteral("list")}).startsWith(QStringLiteral("nessuna richiesta")));
 
-
-        const QByteArray unknown = client.get(QUrl(replaceImagePage().replace(
-            QStringLiteral("sostituzione.php"), QStringLiteral("cancellazione.php?user=chi%40nessuno.it"))));
+        const QByteArray unknown = client.get(QUrl(
+            replaceImagePage().replace(QStringLiteral("sostituzione.php"),
+                                       QStringLiteral("cancellazione.php?user=chi%40nessuno.it"))));
         QVERIFY(QString::fromUtf8(unknown).contains(QStringLiteral("Utente non riconosciuto")));
         QVERIFY(!unknown.contains("<form"));
     }
@@ -297,31 +325,37 @@ private slots:
         ui.answers = {6};
         ui.imageFile = picture(QStringLiteral("nuova.png"), qRgb(200, 20, 20));
         flows().RequestImageReplacement(ImageKind::Photograph, point, folder());
-        QVERIFY2(ui.shown.last().text.startsWith(QStringLiteral("Richiesta di sostituzione n. 1 registrata")),
+        QVERIFY2(ui.shown.last().text.startsWith(
+                     QStringLiteral("Richiesta di sostituzione n. 1 registrata")),
                  qPrintable(ui.shown.last().text));
         QVERIFY(qBlue(servicePhotograph().pixel(250, 105)) > 150); // unchanged until accepted
 
         const QString listed = requests({QStringLiteral("list")});
-        QVERIFY2(listed.contains(QStringLiteral("1\tsostituzione\tin attesa\t")), qPrintable(listed));
-        QVERIFY(listed.contains(QStringLiteral("H501 foglio 0120 PF 02\tfotografia\triga uno / riga due")));
+        QVERIFY2(listed.contains(QStringLiteral("1\tsostituzione\tin attesa\t")),
+                 qPrintable(listed));
+        QVERIFY(listed.contains(
+            QStringLiteral("H501 foglio 0120 PF 02\tfotografia\triga uno / riga due")));
         int code = -1;
         const QString done = requests({QStringLiteral("accept"), QStringLiteral("1")}, &code);
         QCOMPARE(code, 0);
-        QVERIFY2(done.contains(QStringLiteral("richiesta 1 (sostituzione) accettata")), qPrintable(done));
+        QVERIFY2(done.contains(QStringLiteral("richiesta 1 (sostituzione) accettata")),
+                 qPrintable(done));
         QVERIFY(qRed(servicePhotograph().pixel(250, 105)) > 150);
         QVERIFY(QFile::exists(server.rootPath() + QStringLiteral("/sostituite/1-02_altim.png")));
 
         // Decided once only.
         requests({QStringLiteral("reject"), QStringLiteral("1")}, &code);
         QCOMPARE(code, 1);
-        QVERIFY(requests({QStringLiteral("list")}).contains(QStringLiteral("1\tsostituzione\taccettata 20")));
+        QVERIFY(requests({QStringLiteral("list")})
+                    .contains(QStringLiteral("1\tsostituzione\taccettata 20")));
 
         // A kind without an image has nothing to replace.
         ui = ScriptedCardImagesUi();
         ui.answers = {6};
         ui.imageFile = picture(QStringLiteral("mappa.png"), qRgb(0, 0, 0));
         flows().RequestImageReplacement(ImageKind::MapExtract, point, folder());
-        QVERIFY(ui.shown.last().text.startsWith(QStringLiteral("Il punto non ha un'immagine (estratto di mappa)")));
+        QVERIFY(ui.shown.last().text.startsWith(
+            QStringLiteral("Il punto non ha un'immagine (estratto di mappa)")));
     }
 
     void deletionFormFromTheWindowIsStoredAndAccepted()
@@ -330,20 +364,22 @@ private slots:
         QSignalSpy loaded(form.browser()->page(), &QWebEnginePage::loadFinished);
         form.show();
         QVERIFY(loaded.wait(60000));
-        QCOMPARE(form.browser()->title(), QStringLiteral("Richiesta di cancellazione di un'immagine"));
+        QCOMPARE(form.browser()->title(),
+                 QStringLiteral("Richiesta di cancellazione di un'immagine"));
 
-        form.browser()->page()->runJavaScript(QStringLiteral(
-            "document.getElementById('comune').value = 'H501';"
-            "document.getElementById('foglio').value = '0120';"
-            "document.getElementById('pf').value = '2';"
-            "document.getElementById('tipo').value = '1';"
-            "document.getElementById('motivazione').value = 'Non è il punto giusto';"
-            "document.forms[0].submit();"));
+        form.browser()->page()->runJavaScript(
+            QStringLiteral("document.getElementById('comune').value = 'H501';"
+                           "document.getElementById('foglio').value = '0120';"
+                           "document.getElementById('pf').value = '2';"
+                           "document.getElementById('tipo').value = '1';"
+                           "document.getElementById('motivazione').value = 'Non è il punto giusto';"
+                           "document.forms[0].submit();"));
         QVERIFY(loaded.wait(60000));
         QCOMPARE(form.browser()->title(), QStringLiteral("Richiesta registrata"));
 
         const QString listed = requests({QStringLiteral("list")});
-        QVERIFY2(listed.contains(QStringLiteral("2\tcancellazione\tin attesa\t")), qPrintable(listed));
+        QVERIFY2(listed.contains(QStringLiteral("2\tcancellazione\tin attesa\t")),
+                 qPrintable(listed));
         QVERIFY(listed.contains(QStringLiteral("Non è il punto giusto")));
         int code = -1;
         requests({QStringLiteral("accept"), QStringLiteral("2")}, &code);

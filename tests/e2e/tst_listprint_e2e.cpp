@@ -2,10 +2,10 @@
 #include "TafServerProcess.h"
 
 #include "core/listprint/ListPrint.h"
-#include "core/zone/ZoneFilter.h"
 #include "core/service/Error.h"
 #include "core/service/HttpTransport.h"
 #include "core/service/ResultTable.h"
+#include "core/zone/ZoneFilter.h"
 
 #include <QDate>
 #include <QFile>
@@ -18,9 +18,16 @@ using namespace tavix;
 namespace {
 
 const QList<PacketField> Fields = {
-    {"Provincia", "string", 2}, {"Comune", "string", 5}, {"Sezione", "string", 1}, {"Foglio", "string", 4},
-    {"PF", "string", 2},        {"XCassini", "r8"},      {"YCassini", "r8"},       {"NordGauss", "r8"},
-    {"Annotazioni", "string", 100}, {"XqYq", "r8"},
+    {"Provincia", "string", 2},
+    {"Comune", "string", 5},
+    {"Sezione", "string", 1},
+    {"Foglio", "string", 4},
+    {"PF", "string", 2},
+    {"XCassini", "r8"},
+    {"YCassini", "r8"},
+    {"NordGauss", "r8"},
+    {"Annotazioni", "string", 100},
+    {"XqYq", "r8"},
 };
 
 QByteArray packet(const QList<QByteArray> &rows)
@@ -44,15 +51,18 @@ class TestListPrint : public QObject
     QTemporaryDir folder;
     HttpTransport http;
 
-    QString print(const QByteArray &packetText, const QString &user = QString::fromUtf8(TafServerProcess::kUser),
-                  const QString &password = QString::fromUtf8(TafServerProcess::kPassword), double zoneRadius = 0)
+    QString print(const QByteArray &packetText,
+                  const QString &user = QString::fromUtf8(TafServerProcess::kUser),
+                  const QString &password = QString::fromUtf8(TafServerProcess::kPassword),
+                  double zoneRadius = 0)
     {
         ResultTable table;
         table.LoadPacket(packetText);
         if (zoneRadius > 0)
             ApplyZoneFilter(table, -1, 0, 0, zoneRadius);
         const QString page =
-            PrintList(table, http, server.baseUrl() + u"stampe/stampa_lista.php"_qs, user, password, folder.path());
+            PrintList(table, http, server.baseUrl() + u"stampe/stampa_lista.php"_qs, user, password,
+                      folder.path());
         QFile file(page);
         if (!file.open(QIODevice::ReadOnly))
             return {};
@@ -85,11 +95,13 @@ private slots:
         QCOMPARE(countOf(page, u"<table>"_qs), 1);
         QCOMPARE(countOf(page, u"<tr>"_qs), 4);
         // The grid's titles; the province and, without a zone search, the distance left out.
-        QVERIFY(page.contains(u"<th>Comune</th><th>Sez</th><th>Foglio</th><th>PF</th><th>X Cassini</th>"
-                              "<th>Y Cassini</th><th>Nord Gauss</th><th>Annotazioni</th></tr>"_qs));
+        QVERIFY(
+            page.contains(u"<th>Comune</th><th>Sez</th><th>Foglio</th><th>PF</th><th>X Cassini</th>"
+                          "<th>Y Cassini</th><th>Nord Gauss</th><th>Annotazioni</th></tr>"_qs));
         QVERIFY(!page.contains(u"Distanza"_qs) && !page.contains(u">RM<"_qs));
         QVERIFY(page.contains(u"<td class=\"n\">-12345.500</td><td class=\"n\">2.001</td>"_qs));
-        QVERIFY(page.contains(u"<td>H501</td><td></td><td>0012</td><td>02</td>"_qs)); // empty Sezione
+        QVERIFY(
+            page.contains(u"<td>H501</td><td></td><td>0012</td><td>02</td>"_qs)); // empty Sezione
         QVERIFY(page.contains(u"&lt;script&gt;alert(1)&lt;/script&gt; &amp; &#39;x&#39;"_qs));
         QVERIFY(!page.contains(u"<script"_qs));
         QVERIFY(QFile::exists(folder.filePath(u"lista_stampa.txt"_qs)));

@@ -6,19 +6,19 @@
 
 #include "core/account/Connection.h"
 #include "core/account/ServerAccess.h"
-#include "ui/account/WidgetAccountUi.h"
-#include "ui/card/CRSchedaPF.h"
-#include "ui/card/CardImageView.h"
 #include "core/card/CardPrintData.h"
 #include "core/card/ShellOpen.h"
-#include "ui/controls/CRAttendere.h"
-#include "ui/mainwin/CRMain.h"
-#include "ui/mainwin/TafDBGrid.h"
 #include "core/service/DMTAFQueryPhp.h"
 #include "core/service/MultipartForm.h"
 #include "core/service/ServiceConstants.h"
 #include "core/settings/CRGestioneRegistro.h"
 #include "core/settings/ReferenceLists.h"
+#include "ui/account/WidgetAccountUi.h"
+#include "ui/card/CRSchedaPF.h"
+#include "ui/card/CardImageView.h"
+#include "ui/controls/CRAttendere.h"
+#include "ui/mainwin/CRMain.h"
+#include "ui/mainwin/TafDBGrid.h"
 
 #include <QAction>
 #include <QImage>
@@ -28,8 +28,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -55,7 +55,8 @@ QString pdfText(const QByteArray &pdf)
     file.write(pdf);
     file.close();
     QProcess tool;
-    tool.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file.fileName(), QStringLiteral("-")});
+    tool.start(QStringLiteral("pdftotext"),
+               {QStringLiteral("-layout"), file.fileName(), QStringLiteral("-")});
     if (!tool.waitForFinished(20000))
         return {};
     return QString::fromUtf8(tool.readAllStandardOutput());
@@ -65,9 +66,11 @@ int printedCardsOf(const QString &database, const QString &entry)
 {
     sqlite3 *db = nullptr;
     int count = -1;
-    if (sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
         sqlite3_stmt *q = nullptr;
-        sqlite3_prepare_v2(db, "SELECT count(*) FROM schede_stampate WHERE punto = ?1", -1, &q, nullptr);
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM schede_stampate WHERE punto = ?1", -1, &q,
+                           nullptr);
         const QByteArray text = entry.toUtf8();
         sqlite3_bind_text(q, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
         if (sqlite3_step(q) == SQLITE_ROW)
@@ -107,10 +110,7 @@ class TestSchedaPFEndToEnd : public QObject
         settings->WriteSetting(setting::kProvTecnico, u"RM"_qs);
     }
 
-    QByteArray fetch(const QUrl &url)
-    {
-        return dm->transport().get(url);
-    }
+    QByteArray fetch(const QUrl &url) { return dm->transport().get(url); }
 
 private slots:
     void initTestCase()
@@ -172,7 +172,8 @@ private slots:
 
         // The last of each format is the PREGEO layout; the standard one is printed again to
         // read both.
-        const QString code = u"PF"_qs + shown + u'/' + point.foglio + u'/' + point.comune + point.sezione;
+        const QString code =
+            u"PF"_qs + shown + u'/' + point.foglio + u'/' + point.comune + point.sezione;
         for (QRadioButton *layout : {pregeo, norma}) {
             if (layout == norma) {
                 layout->click();
@@ -207,25 +208,38 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("fronte");
         QTest::addColumn<QString>("message");
-        const QString sound = PackFields({"01", "0120", "H501", "03", "ROMA", "ROMA", "", "0", "1"}) +
-                              kFieldSeparator.repeated(22);
-        QTest::newRow("wrong password") << "pdf_crea.php" << "sbagliata" << sound + kFieldSeparator.repeated(4)
-                                        << "Utente non riconosciuto: impossibile produrre la scheda";
-        QTest::newRow("one value short") << "pdf_crea.php" << "" << sound
-                                         << "Dati della scheda non validi: il campo DatiFronte contiene 31 valori invece di 35";
-        QTest::newRow("one value too many") << "pdf_crea.php" << "" << sound + kFieldSeparator.repeated(5)
-                                            << "Dati della scheda non validi: il campo DatiFronte contiene piu' di 35 valori "
-                                               "(un testo della scheda contiene forse la sequenza \"-!-\")";
-        QTest::newRow("no final separator") << "pdf_crea.php" << "" << sound + kFieldSeparator.repeated(3) + u"x-!-y"_qs
-                                            << "Dati della scheda non validi: il campo DatiFronte non termina con il separatore dei valori";
-        QTest::newRow("a path for a sheet") << "pdf_crea.php" << ""
-            << PackFields({"01", "../x", "H501"}) + kFieldSeparator.repeated(32)
+        const QString sound =
+            PackFields({"01", "0120", "H501", "03", "ROMA", "ROMA", "", "0", "1"}) +
+            kFieldSeparator.repeated(22);
+        QTest::newRow("wrong password")
+            << "pdf_crea.php"
+            << "sbagliata" << sound + kFieldSeparator.repeated(4)
+            << "Utente non riconosciuto: impossibile produrre la scheda";
+        QTest::newRow("one value short")
+            << "pdf_crea.php"
+            << "" << sound
+            << "Dati della scheda non validi: il campo DatiFronte contiene 31 valori invece di 35";
+        QTest::newRow("one value too many")
+            << "pdf_crea.php"
+            << "" << sound + kFieldSeparator.repeated(5)
+            << "Dati della scheda non validi: il campo DatiFronte contiene piu' di 35 valori "
+               "(un testo della scheda contiene forse la sequenza \"-!-\")";
+        QTest::newRow("no final separator")
+            << "pdf_crea.php"
+            << "" << sound + kFieldSeparator.repeated(3) + u"x-!-y"_qs
+            << "Dati della scheda non validi: il campo DatiFronte non termina con il separatore "
+               "dei valori";
+        QTest::newRow("a path for a sheet")
+            << "pdf_crea.php"
+            << "" << PackFields({"01", "../x", "H501"}) + kFieldSeparator.repeated(32)
             << "Dati della scheda non validi: foglio \"../x\" non nella forma di quattro caratteri";
-        QTest::newRow("a point not in the archive") << "pdf_crea.php" << ""
-            << PackFields({"01", "0999", "H501"}) + kFieldSeparator.repeated(32)
+        QTest::newRow("a point not in the archive")
+            << "pdf_crea.php"
+            << "" << PackFields({"01", "0999", "H501"}) + kFieldSeparator.repeated(32)
             << "Punto fiduciale PF01/0999/H501 non presente in archivio";
-        QTest::newRow("front without back") << "stampa_scheda.php" << "" << sound
-                                            << "Dati della scheda mancanti: campo DatiRetro assente o vuoto";
+        QTest::newRow("front without back")
+            << "stampa_scheda.php"
+            << "" << sound << "Dati della scheda mancanti: campo DatiRetro assente o vuoto";
     }
     void theServiceRefusesBadFields()
     {
@@ -234,7 +248,8 @@ private slots:
         QFETCH(QString, fronte);
         MultipartForm form;
         form.addText(u"user"_qs, QString::fromUtf8(TafServerProcess::kUser));
-        form.addText(u"pwd"_qs, password.isEmpty() ? QString::fromUtf8(TafServerProcess::kPassword) : password);
+        form.addText(u"pwd"_qs, password.isEmpty() ? QString::fromUtf8(TafServerProcess::kPassword)
+                                                   : password);
         form.addText(u"DatiFronte"_qs, fronte);
         QTEST(dm->transport().post(QUrl(printBase() + page), form), "message");
     }

@@ -1,6 +1,6 @@
-#include "ui/shell/CRAbout.h"
 #include "core/account/SystemFacts.h"
 #include "core/settings/CRGestioneRegistro.h"
+#include "ui/shell/CRAbout.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -17,8 +17,10 @@ private slots:
     {
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("label");
-        QTest::newRow("stored") << "1.2.0" << "Versione 1.2.0";
-        QTest::newRow("missing") << "" << "Versione ";
+        QTest::newRow("stored") << "1.2.0"
+                                << "Versione 1.2.0";
+        QTest::newRow("missing") << ""
+                                 << "Versione ";
     }
     void showsVersionUserAndClosesWithOneOnEsc()
     {
@@ -32,7 +34,8 @@ private slots:
         TAboutBox about(settings);
         QCOMPARE(about.windowTitle(), QStringLiteral("Informazioni"));
         QCOMPARE(about.findChild<QLabel *>(QStringLiteral("VersioneLabel"))->text(), label);
-        QCOMPARE(about.findChild<QLabel *>(QStringLiteral("UserLabel"))->text(), QStringLiteral("geo@studio.it"));
+        QCOMPARE(about.findChild<QLabel *>(QStringLiteral("UserLabel"))->text(),
+                 QStringLiteral("geo@studio.it"));
         QVERIFY(!about.findChild<QLabel *>(QStringLiteral("CpuLabel"))->text().isEmpty());
         // The program's icon in its frame, whether or not the application set one.
         QVERIFY(!about.findChild<QLabel *>(QStringLiteral("ProgramIcon"))->pixmap().isNull());
@@ -65,7 +68,8 @@ private slots:
         QCOMPARE(ProcessorText(486), QStringLiteral("PENTIUM O SUPERIORE"));
         QCOMPARE(ProcessorText(586), QStringLiteral("PENTIUM O SUPERIORE"));
         QCOMPARE(VersionText(5, 1, QString()), QStringLiteral("5.1 - "));
-        QCOMPARE(VersionText(5, 1, QStringLiteral("Service Pack 2")), QStringLiteral("5.1 - Service Pack 2"));
+        QCOMPARE(VersionText(5, 1, QStringLiteral("Service Pack 2")),
+                 QStringLiteral("5.1 - Service Pack 2"));
     }
 };
 

@@ -119,7 +119,8 @@ void TestAttendere::centredOnOwner()
     }
     const QWidget *expected = owner == u"shown" ? static_cast<QWidget *>(&dialog) : &main;
     WaitWindowScope scope(owner == u"none" ? nullptr : &dialog);
-    const QPoint delta = scope.form()->frameGeometry().center() - expected->frameGeometry().center();
+    const QPoint delta =
+        scope.form()->frameGeometry().center() - expected->frameGeometry().center();
     QVERIFY2(delta.manhattanLength() <= 2,
              qPrintable(QStringLiteral("off by %1,%2").arg(delta.x()).arg(delta.y())));
 }

@@ -1,14 +1,14 @@
 #include "LoopbackHttpServer.h"
 #include "ModalHelper.h"
 
-#include "ui/account/CRAutentica.h"
 #include "core/account/Connection.h"
 #include "core/account/HiddenPassword.h"
 #include "core/account/ServerAccess.h"
-#include "ui/account/WidgetAccountUi.h"
 #include "core/service/DMTAFQueryPhp.h"
 #include "core/service/ServiceConstants.h"
 #include "core/settings/CRGestioneRegistro.h"
+#include "ui/account/CRAutentica.h"
+#include "ui/account/WidgetAccountUi.h"
 
 #include <QDesktopServices>
 #include <QIcon>
@@ -55,9 +55,11 @@ private slots:
     void init()
     {
         server = std::make_unique<LoopbackHttpServer>([this](const Req &) {
-            return Resp{200, "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"messaggio\""
-                             " fieldtype=\"string\" WIDTH=\"200\"/></FIELDS></METADATA><ROWDATA><ROW messaggio=\"" +
-                                 answer + "\"/></ROWDATA></DATAPACKET>"};
+            return Resp{
+                200, "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"messaggio\""
+                     " fieldtype=\"string\" WIDTH=\"200\"/></FIELDS></METADATA><ROWDATA><ROW "
+                     "messaggio=\"" +
+                         answer + "\"/></ROWDATA></DATAPACKET>"};
         });
         setServiceBaseOverride(server->url().toString());
         dm = std::make_unique<TDM_Data>();
@@ -70,12 +72,18 @@ private slots:
     {
         QTest::addColumn<QString>("typed"); // '<' stands for Backspace, '>' for Delete
         QTest::addColumn<QString>("hidden");
-        QTest::newRow("letter space letter") << "a b" << "ab";
-        QTest::newRow("three, backspace, fourth") << "abc<d" << "abd";
-        QTest::newRow("refused characters") << "x\"'\\y" << "xy";
-        QTest::newRow("backspace on empty") << "<<a" << "a";
-        QTest::newRow("accented and symbols") << "è€#!" << "è€#!";
-        QTest::newRow("delete adds nothing") << "ab>c" << "abc";
+        QTest::newRow("letter space letter") << "a b"
+                                             << "ab";
+        QTest::newRow("three, backspace, fourth") << "abc<d"
+                                                  << "abd";
+        QTest::newRow("refused characters") << "x\"'\\y"
+                                            << "xy";
+        QTest::newRow("backspace on empty") << "<<a"
+                                            << "a";
+        QTest::newRow("accented and symbols") << "è€#!"
+                                              << "è€#!";
+        QTest::newRow("delete adds nothing") << "ab>c"
+                                             << "abc";
     }
     void passwordKeys()
     {
@@ -186,8 +194,10 @@ private slots:
         answer = "ok Benvenuto";
         TAutenticaForm form(*access, *settings, ui);
         form.show();
-        QTest::keyClicks(form.findChild<QLineEdit *>(QStringLiteral("UserEdit")), QStringLiteral("geo@studio.it"));
-        QTest::keyClicks(form.findChild<QLineEdit *>(QStringLiteral("PwdEdit")), QStringLiteral("s3greta"));
+        QTest::keyClicks(form.findChild<QLineEdit *>(QStringLiteral("UserEdit")),
+                         QStringLiteral("geo@studio.it"));
+        QTest::keyClicks(form.findChild<QLineEdit *>(QStringLiteral("PwdEdit")),
+                         QStringLiteral("s3greta"));
         form.findChild<QPushButton *>(QStringLiteral("OKBT"))->click();
         QCOMPARE(form.result(), 1);
         QCOMPARE(sentPassword(server->requests.value(0)), QStringLiteral("s3greta"));

@@ -1,7 +1,7 @@
 #include "ModalHelper.h"
 
-#include "ui/shell/TavixApplication.h"
 #include "core/service/Error.h"
+#include "ui/shell/TavixApplication.h"
 
 #include <QTest>
 #include <QTimer>
@@ -15,7 +15,8 @@ private slots:
         ModalHelper modal([](QWidget *box) { ModalHelper::pressKey(box, Qt::Key_Return); });
 
         bool afterwards = false;
-        QTimer::singleShot(0, this, [] { throw tavix::Error(QStringLiteral("Campo 'PF' non trovato")); });
+        QTimer::singleShot(0, this,
+                           [] { throw tavix::Error(QStringLiteral("Campo 'PF' non trovato")); });
         QTimer::singleShot(50, this, [&] { afterwards = true; });
         QTRY_VERIFY_WITH_TIMEOUT(afterwards, ModalHelper::kBoundMs);
         QVERIFY(modal.seen());

@@ -2,10 +2,10 @@
 #include "ModalHelper.h"
 #include "WebEngineTestSetup.h"
 
-#include "ui/shell/Help.h"
+#include "core/service/ServiceConstants.h"
 #include "ui/card/CRDelImgRequest.h"
 #include "ui/card/CREditMotivazione.h"
-#include "core/service/ServiceConstants.h"
+#include "ui/shell/Help.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -43,8 +43,8 @@ void TestImageRequestForms::reasonDialogWantsAText()
         ok->click();
         QVERIFY(box.seen());
         QCOMPARE(box.title(), QStringLiteral("AVVISO"));
-        QVERIFY(box.text().contains(
-            QStringLiteral("Senza un testo la sostituzione dell'immagine non sarà presa in considerazione")));
+        QVERIFY(box.text().contains(QStringLiteral(
+            "Senza un testo la sostituzione dell'immagine non sarà presa in considerazione")));
         QVERIFY(form.isVisible());
     }
     memo->setPlainText(QStringLiteral("Foto di un altro punto"));
@@ -71,7 +71,8 @@ void TestImageRequestForms::reasonDialogKeepsAtMost255Characters()
     cursor.setPosition(10);
     memo->setTextCursor(cursor);
     memo->insertPlainText(QStringLiteral("12345"));
-    QCOMPARE(form.text(), QString(10, u'a') + QStringLiteral("1") + QString(240, u'a') + QStringLiteral("FINE"));
+    QCOMPARE(form.text(),
+             QString(10, u'a') + QStringLiteral("1") + QString(240, u'a') + QStringLiteral("FINE"));
     QTest::keyClick(memo, Qt::Key_Z);
     QCOMPARE(form.text().size(), 255);
     QVERIFY(form.text().endsWith(QStringLiteral("FINE")));
@@ -95,7 +96,8 @@ void TestImageRequestForms::deletionWindowShowsTheUsersPage()
     QCOMPARE(form.size(), QSize(535, 566));
     QVERIFY(loaded.wait(60000));
     QCOMPARE(loaded.first().first().toBool(), true);
-    QCOMPARE(server.requests.value(0).target, QByteArray("/cancellazione.php?user=a%26b%23c%2Bd%40studio.it"));
+    QCOMPARE(server.requests.value(0).target,
+             QByteArray("/cancellazione.php?user=a%26b%23c%2Bd%40studio.it"));
 
     form.findChild<QPushButton *>(QStringLiteral("SpeedButton1"))->click();
     QVERIFY(!form.isVisible());
@@ -107,7 +109,8 @@ void TestImageRequestForms::deletionWindowSaysWhenTheServiceIsUnreachable()
 {
     quint16 port = 0;
     {
-        LoopbackHttpServer closed([](const LoopbackHttpServer::Request &) { return LoopbackHttpServer::Response{}; });
+        LoopbackHttpServer closed(
+            [](const LoopbackHttpServer::Request &) { return LoopbackHttpServer::Response{}; });
         port = quint16(closed.url().port());
     }
     setServiceBaseOverride(QStringLiteral("http://127.0.0.1:%1/").arg(port));

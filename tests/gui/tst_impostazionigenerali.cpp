@@ -1,10 +1,10 @@
 #include "ModalHelper.h"
 
-#include "ui/shell/Help.h"
 #include "core/service/Error.h"
 #include "core/settings/CRGestioneRegistro.h"
-#include "ui/settings/CRImpostazioniGenerali.h"
 #include "core/settings/ReferenceLists.h"
+#include "ui/settings/CRImpostazioniGenerali.h"
+#include "ui/shell/Help.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -161,9 +161,12 @@ private slots:
         QTest::addColumn<QStringList>("comuni");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("comune"); // chosen after leaving
-        QTest::newRow("province with its file") << 2 << kLatina << "" << "";
-        QTest::newRow("file missing") << 1 << QStringList{} << "RIETI.txt" << "";
-        QTest::newRow("same province keeps the comune") << 0 << kRoma << "" << "CIAMPINO";
+        QTest::newRow("province with its file") << 2 << kLatina << ""
+                                                << "";
+        QTest::newRow("file missing") << 1 << QStringList{} << "RIETI.txt"
+                                      << "";
+        QTest::newRow("same province keeps the comune") << 0 << kRoma << ""
+                                                        << "CIAMPINO";
     }
     void leavingTheProvinceLoadsItsComuni()
     {

@@ -1,14 +1,14 @@
 #include "LoopbackHttpServer.h"
 #include "ModalHelper.h"
 
-#include "ui/shell/Help.h"
-#include "ui/card/CRSchedaPF.h"
-#include "ui/card/CardImageView.h"
-#include "ui/card/CardMemo.h"
 #include "core/card/ShellOpen.h"
 #include "core/service/Cp1252.h"
 #include "core/service/DMTAFQueryPhp.h"
 #include "core/settings/CRGestioneRegistro.h"
+#include "ui/card/CRSchedaPF.h"
+#include "ui/card/CardImageView.h"
+#include "ui/card/CardMemo.h"
+#include "ui/shell/Help.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,8 +19,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace tavix;
 
@@ -60,7 +60,8 @@ class TestSchedaPF : public QObject
     QList<QUrl> opened;
     QTemporaryDir folder;
 
-    std::unique_ptr<TSchedaPFForm> makeCard(const QString &printBase = u"http://127.0.0.1:9/stampe/"_qs)
+    std::unique_ptr<TSchedaPFForm>
+    makeCard(const QString &printBase = u"http://127.0.0.1:9/stampe/"_qs)
     {
         SchedaPFContext context{*settings, data, [] { return false; }, printBase, &printed, {}, {}};
         auto card = std::make_unique<TSchedaPFForm>(std::move(context));
@@ -78,8 +79,10 @@ class TestSchedaPF : public QObject
     std::unique_ptr<TSchedaPFForm> printableCard(const QString &printBase)
     {
         auto card = makeCard(printBase);
-        card->Images[ImageKind::Photograph].downloaded = writePng(folder.filePath(u"foto"_qs), Qt::red);
-        card->Images[ImageKind::MapExtract].downloaded = writePng(folder.filePath(u"emp"_qs), Qt::blue);
+        card->Images[ImageKind::Photograph].downloaded =
+            writePng(folder.filePath(u"foto"_qs), Qt::red);
+        card->Images[ImageKind::MapExtract].downloaded =
+            writePng(folder.filePath(u"emp"_qs), Qt::blue);
         child<QLineEdit>(card.get(), "TecnicoEdit")->setText(u"MARIO ROSSI"_qs);
         child<CardMemo>(card.get(), "Memo_RifAltim")->setPlainText(u"PIANO STRADALE"_qs);
         child<CardMemo>(card.get(), "Memo_Annotazioni")->setPlainText(u"àè"_qs);
@@ -185,8 +188,10 @@ private slots:
         auto card = makeCard();
         auto *view = child<CardImageView>(card.get(), "Image");
         auto *none = child<QLabel>(card.get(), "Label20");
-        card->Images[ImageKind::MapExtract].downloaded = writePng(folder.filePath(u"e1"_qs), Qt::blue);
-        card->Images[ImageKind::DetailMonograph].pending = writePng(folder.filePath(u"mia.png"_qs), Qt::green);
+        card->Images[ImageKind::MapExtract].downloaded =
+            writePng(folder.filePath(u"e1"_qs), Qt::blue);
+        card->Images[ImageKind::DetailMonograph].pending =
+            writePng(folder.filePath(u"mia.png"_qs), Qt::green);
         QFile broken(folder.filePath(u"rotta"_qs));
         QVERIFY(broken.open(QIODevice::WriteOnly));
         broken.write("not a picture");
@@ -300,7 +305,8 @@ private slots:
         // With the texts in place, a card without a photograph stops at the images.
         child<QLineEdit>(card.get(), "TecnicoEdit")->setText(u"MARIO ROSSI"_qs);
         child<CardMemo>(card.get(), "Memo_RifAltim")->setPlainText(u"PIANO"_qs);
-        card->Images[ImageKind::MapExtract].downloaded = writePng(folder.filePath(u"e2"_qs), Qt::blue);
+        card->Images[ImageKind::MapExtract].downloaded =
+            writePng(folder.filePath(u"e2"_qs), Qt::blue);
         ModalHelper images([](QWidget *box) { ModalHelper::pressKey(box, Qt::Key_Return); });
         child<QPushButton>(card.get(), "StampaBT")->click();
         QCOMPARE(images.text(), u"Fotografia non associata."_qs);
@@ -338,8 +344,9 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("message");
-        QTest::newRow("service refusal") << 200 << QByteArray("Utente non riconosciuto: impossibile produrre la scheda")
-                                         << "Utente non riconosciuto: impossibile produrre la scheda";
+        QTest::newRow("service refusal")
+            << 200 << QByteArray("Utente non riconosciuto: impossibile produrre la scheda")
+            << "Utente non riconosciuto: impossibile produrre la scheda";
         // An error status still carries the service's answer, and that is what the user reads.
         QTest::newRow("HTTP error") << 500 << QByteArray("guasto") << "guasto";
     }

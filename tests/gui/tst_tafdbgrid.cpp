@@ -1,9 +1,9 @@
 #include "PacketBuilder.h"
 
 #include "core/grid/GridLayout.h"
-#include "ui/mainwin/TafDBGrid.h"
 #include "core/grid/TafGridModel.h"
 #include "core/service/ResultTable.h"
+#include "ui/mainwin/TafDBGrid.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -2,12 +2,12 @@
 #include "PacketBuilder.h"
 #include "RowDrag.h"
 
+#include "core/grid/TafGridModel.h"
+#include "core/service/ResultTable.h"
 #include "ui/controls/VXGenericNumEdit.h"
 #include "ui/mainwin/CRMisure.h"
 #include "ui/mainwin/CRSelCoordForm.h"
 #include "ui/mainwin/TafDBGrid.h"
-#include "core/grid/TafGridModel.h"
-#include "core/service/ResultTable.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -26,11 +26,17 @@ namespace {
 // Row 0 has both pairs, row 1 only Cassini, row 2 only Gauss-Boaga.
 QByteArray threeRows()
 {
-    return buildPacket({{"Comune", "string", 5}, {"PF", "string", 2}, {"XCassini", "r8"}, {"YCassini", "r8"},
-                        {"NordGauss", "r8"}, {"EstGauss", "r8"}, {"XqYq", "r8"}},
-                       {R"(Comune="H501" PF="01" XCassini="1000" YCassini="3000" NordGauss="4990000.5" EstGauss="1395000")",
-                        R"(Comune="H501" PF="02" XCassini="1003" YCassini="3004")",
-                        R"(Comune="H501" PF="03" NordGauss="4990010.25" EstGauss="1395020")"});
+    return buildPacket(
+        {{"Comune", "string", 5},
+         {"PF", "string", 2},
+         {"XCassini", "r8"},
+         {"YCassini", "r8"},
+         {"NordGauss", "r8"},
+         {"EstGauss", "r8"},
+         {"XqYq", "r8"}},
+        {R"(Comune="H501" PF="01" XCassini="1000" YCassini="3000" NordGauss="4990000.5" EstGauss="1395000")",
+         R"(Comune="H501" PF="02" XCassini="1003" YCassini="3004")",
+         R"(Comune="H501" PF="03" NordGauss="4990010.25" EstGauss="1395020")"});
 }
 
 } // namespace
@@ -76,7 +82,9 @@ private slots:
         misure = new TMisureForm(grid, main.get());
         grid->setToolWindowCheck([this] { return zone->isVisible() || misure->isVisible(); });
         applied.clear();
-        zone->setApplyZoneFilter([this](double n, double e, double r) { applied << QList<double>{n, e, r}; });
+        zone->setApplyZoneFilter([this](double n, double e, double r) {
+            applied << QList<double>{n, e, r};
+        });
         main->show();
         QVERIFY(QTest::qWaitForWindowExposed(main.get()));
     }
@@ -113,7 +121,8 @@ private slots:
         ModalHelper box([](QWidget *b) { ModalHelper::pressKey(b, Qt::Key_Return); });
         QVERIFY(dropGridRow(grid, 1, field(zone, "XEdit")));
         QTRY_VERIFY_WITH_TIMEOUT(box.seen(), ModalHelper::kBoundMs);
-        QCOMPARE(box.text(), QStringLiteral("Il PF indicato non ha informazioni complete sulle coordinate"));
+        QCOMPARE(box.text(),
+                 QStringLiteral("Il PF indicato non ha informazioni complete sulle coordinate"));
         QCOMPARE(box.title(), QStringLiteral("Errore"));
         QCOMPARE(text(zone, "XEdit"), QStringLiteral("1"));
     }
@@ -124,7 +133,8 @@ private slots:
         const std::unique_ptr<QMimeData> row(model->rowMimeData(0));
         QMimeData plain;
         plain.setText(QStringLiteral("1234.5"));
-        for (QWidget *target : {static_cast<QWidget *>(field(zone, "XEdit")), static_cast<QWidget *>(field(misure, "Edit1"))}) {
+        for (QWidget *target : {static_cast<QWidget *>(field(zone, "XEdit")),
+                                static_cast<QWidget *>(field(misure, "Edit1"))}) {
             for (QMimeData *mime : {row.get(), &plain}) {
                 QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, mime, Qt::LeftButton, {});
                 QApplication::sendEvent(target, &enter);
@@ -154,7 +164,9 @@ private slots:
         ModalHelper box([](QWidget *b) { ModalHelper::pressKey(b, Qt::Key_Return); });
         zone->OkBTClick();
         QVERIFY(box.seen());
-        QCOMPARE(box.text(), QStringLiteral("Devi inserire dei valori numerici nei campi <N>,<E>,<RAGGIO> ..."));
+        QCOMPARE(
+            box.text(),
+            QStringLiteral("Devi inserire dei valori numerici nei campi <N>,<E>,<RAGGIO> ..."));
         QVERIFY(applied.isEmpty());
         QVERIFY(zone->isVisible());
 

@@ -19,7 +19,7 @@ public:
     struct Plan
     {
         QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/xml"; // without the blank line
-        QByteArray body;        // sent first
+        QByteArray body;                                               // sent first
         QByteArray filler;      // then repeated, fillerBytes in all...
         qint64 fillerBytes = 0; // ...or without end when negative
         int dripMs = 0;         // one byte every dripMs instead of all at once

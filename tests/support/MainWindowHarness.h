@@ -8,12 +8,12 @@
 
 #include "core/account/Connection.h"
 #include "core/account/ServerAccess.h"
-#include "ui/account/WidgetAccountUi.h"
-#include "ui/mainwin/CRMain.h"
-#include "ui/mainwin/TafDBGrid.h"
 #include "core/service/DMTAFQueryPhp.h"
 #include "core/settings/CRGestioneRegistro.h"
 #include "core/settings/KeyStore.h"
+#include "ui/account/WidgetAccountUi.h"
+#include "ui/mainwin/CRMain.h"
+#include "ui/mainwin/TafDBGrid.h"
 
 #include <QComboBox>
 

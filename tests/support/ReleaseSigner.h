@@ -17,12 +17,12 @@ inline QByteArray signReleaseForTest(const QByteArray &installer)
     if (!pem.open(QIODevice::ReadOnly))
         return {};
     const QByteArray text = pem.readAll();
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(text.constData(), int(text.size())),
-                                                  BIO_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+        BIO_new_mem_buf(text.constData(), int(text.size())), BIO_free);
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
         PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
-    const QByteArray message = "Tavix release v1\n" +
-                               QCryptographicHash::hash(installer, QCryptographicHash::Sha512);
+    const QByteArray message =
+        "Tavix release v1\n" + QCryptographicHash::hash(installer, QCryptographicHash::Sha512);
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     unsigned char signature[64];
     std::size_t size = sizeof signature;

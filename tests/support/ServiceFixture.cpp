@@ -1,10 +1,10 @@
 #include "ServiceFixture.h"
 
-#include "ui/shell/Help.h"
 #include "core/card/ShellOpen.h"
 #include "core/service/ServiceConstants.h"
 #include "core/settings/CRGestioneRegistro.h"
 #include "core/settings/ReferenceLists.h"
+#include "ui/shell/Help.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@ namespace {
 // Seeding the demo archive takes a few seconds, but several times that in the sanitizer build
 // on a machine busy with other builds; a process that hangs still ends well before ctest's bound.
 constexpr int kStepTimeoutMs = 120000;
-}
+} // namespace
 
 QString TafServerProcess::executable()
 {

@@ -60,11 +60,31 @@ private slots:
         QTest::addColumn<QString>("shownFoglio");
         QTest::addColumn<QString>("shownAllegato");
         QTest::addColumn<QString>("shownPf");
-        QTest::newRow("one-character PF, four-character sheet") << "0012" << "7" << "001" << "2" << "07";
-        QTest::newRow("two-character PF") << "012A" << "12" << "012" << "A" << "12";
-        QTest::newRow("empty sheet") << "" << "3" << "" << "" << "03";
-        QTest::newRow("three-character sheet") << "012" << "45" << "012" << "" << "45";
-        QTest::newRow("empty PF") << "0012" << "" << "001" << "2" << "";
+        QTest::newRow("one-character PF, four-character sheet") << "0012"
+                                                                << "7"
+                                                                << "001"
+                                                                << "2"
+                                                                << "07";
+        QTest::newRow("two-character PF") << "012A"
+                                          << "12"
+                                          << "012"
+                                          << "A"
+                                          << "12";
+        QTest::newRow("empty sheet") << ""
+                                     << "3"
+                                     << ""
+                                     << ""
+                                     << "03";
+        QTest::newRow("three-character sheet") << "012"
+                                               << "45"
+                                               << "012"
+                                               << ""
+                                               << "45";
+        QTest::newRow("empty PF") << "0012"
+                                  << ""
+                                  << "001"
+                                  << "2"
+                                  << "";
     }
     void openingValues()
     {
@@ -93,10 +113,14 @@ private slots:
         QTest::addColumn<int>("fronte");
         QTest::addColumn<int>("retro"); // -1: not sent
         QTest::addColumn<QString>("document");
-        QTest::newRow("Stampa, da norma") << 10 << 0 << "stampa_scheda.php" << 31 << 13 << "07_0012_H501.html";
-        QTest::newRow("Stampa, Pregeo") << 10 << 1 << "stampa_scheda_pregeo.php" << 32 << 15 << "07_0012_H501.html";
-        QTest::newRow("PDF, da norma") << 20 << 0 << "pdf_crea.php" << 35 << -1 << "H501-0012-07.PDF";
-        QTest::newRow("PDF, Pregeo") << 20 << 1 << "pdf_pregeo_crea.php" << 37 << -1 << "H501-0012-07.PDF";
+        QTest::newRow("Stampa, da norma")
+            << 10 << 0 << "stampa_scheda.php" << 31 << 13 << "07_0012_H501.html";
+        QTest::newRow("Stampa, Pregeo")
+            << 10 << 1 << "stampa_scheda_pregeo.php" << 32 << 15 << "07_0012_H501.html";
+        QTest::newRow("PDF, da norma")
+            << 20 << 0 << "pdf_crea.php" << 35 << -1 << "H501-0012-07.PDF";
+        QTest::newRow("PDF, Pregeo")
+            << 20 << 1 << "pdf_pregeo_crea.php" << 37 << -1 << "H501-0012-07.PDF";
     }
     void fieldsByButtonAndLayout()
     {
@@ -105,8 +129,8 @@ private slots:
         QFETCH(int, fronte);
         QFETCH(int, retro);
         const CardPrintValues v = sampleCard();
-        const CardPrintFields f = BuildCardPrint(v, PrintOutput(output), CardLayout(layout),
-                                                 u"stampa_scheda.php"_qs);
+        const CardPrintFields f =
+            BuildCardPrint(v, PrintOutput(output), CardLayout(layout), u"stampa_scheda.php"_qs);
         QTEST(f.page, "page");
         QTEST(f.documentName, "document");
         QCOMPARE(f.datiFronte.count(kFieldSeparator), fronte);
@@ -116,7 +140,8 @@ private slots:
             QCOMPARE(f.datiRetro.count(kFieldSeparator), retro);
 
         const QStringList front = unpack(f.datiFronte);
-        QCOMPARE(front.mid(0, 9), (QStringList{"07", "0012", "H501", "03", "RM", "ROMA", "", "2", "101"}));
+        QCOMPARE(front.mid(0, 9),
+                 (QStringList{"07", "0012", "H501", "03", "RM", "ROMA", "", "2", "101"}));
         QCOMPARE(front.at(9), u"SPIGOLO NE FABBRICATO"_qs);
         QCOMPARE(front.at(13), u"PIANO STRADALE"_qs);
         QCOMPARE(front.mid(17, 8), (QStringList{"-2210.5", "-23350.25", "ROMA", "4640970.125",
@@ -145,7 +170,8 @@ private slots:
     {
         CardPrintValues v = sampleCard();
         v.stampaCoord = false;
-        const CardPrintFields f = BuildCardPrint(v, PrintOutput::Html, CardLayout::Norma, u"x.php"_qs);
+        const CardPrintFields f =
+            BuildCardPrint(v, PrintOutput::Html, CardLayout::Norma, u"x.php"_qs);
         QCOMPARE(f.datiFronte.count(kFieldSeparator), 31);
         QCOMPARE(f.datiRetro.count(kFieldSeparator), 13);
         QCOMPARE(unpack(f.datiFronte).mid(17, 8), QStringList(8, QString()));
@@ -154,8 +180,8 @@ private slots:
     void emptyValuesGiveJustTheSeparator()
     {
         QCOMPARE(PackFields({"A", "", "B"}), u"A-!--!-B-!-"_qs);
-        const CardPrintFields f = BuildCardPrint(CardPrintValues(), PrintOutput::Pdf,
-                                                 CardLayout::Pregeo, u"x.php"_qs);
+        const CardPrintFields f =
+            BuildCardPrint(CardPrintValues(), PrintOutput::Pdf, CardLayout::Pregeo, u"x.php"_qs);
         QCOMPARE(f.datiFronte, kFieldSeparator.repeated(37));
     }
 
@@ -200,8 +226,16 @@ private slots:
         QTest::addColumn<QString>("html");
         QTest::addColumn<QString>("pdf");
         QTest::addColumn<QString>("entry");
-        QTest::newRow("PF 7, no sezione") << "7" << "" << "07_0012_H501.html" << "H501-0012-07.PDF" << "07_0012_H501";
-        QTest::newRow("sezione after the codice") << "12" << "B" << "12_0012_H501B.html" << "H501B-0012-12.PDF" << "12_0012_H501";
+        QTest::newRow("PF 7, no sezione") << "7"
+                                          << ""
+                                          << "07_0012_H501.html"
+                                          << "H501-0012-07.PDF"
+                                          << "07_0012_H501";
+        QTest::newRow("sezione after the codice") << "12"
+                                                  << "B"
+                                                  << "12_0012_H501B.html"
+                                                  << "H501B-0012-12.PDF"
+                                                  << "12_0012_H501";
     }
     void documentNames()
     {
@@ -222,18 +256,28 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<int>("flags");
         QTest::addColumn<QString>("focus");
-        QTest::newRow("nothing") << "" << "" << "" << 0 << "";
-        QTest::newRow("photograph") << "photo" << "Fotografia non associata." << "ERRORE" << 16 << "";
-        QTest::newRow("map extract first") << "photo,map" << "Emp non associato." << "ERRORE" << 16 << "";
-        QTest::newRow("register number before images") << "photo,map,albo"
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << "" << 0 << "";
+        QTest::newRow("photograph") << "photo"
+                                    << "Fotografia non associata."
+                                    << "ERRORE" << 16 << "";
+        QTest::newRow("map extract first") << "photo,map"
+                                           << "Emp non associato."
+                                           << "ERRORE" << 16 << "";
+        QTest::newRow("register number before images")
+            << "photo,map,albo"
             << "Il numero dell'albo del tecnico è obbligatorio: inserirlo nel relativo archivio"
             << "Avviso" << 64 << "TecnicoEdit";
         QTest::newRow("altimetric references") << "photo,map,albo,altim"
-            << "Riferimenti altimetrici obbligatori" << "Avviso" << 64 << "Memo_RifAltim";
+                                               << "Riferimenti altimetrici obbligatori"
+                                               << "Avviso" << 64 << "Memo_RifAltim";
         QTest::newRow("planimetric references") << "photo,map,albo,altim,planim"
-            << "Riferimenti planimetrici obbligatori" << "Avviso" << 64 << "Memo_RifPlanim";
+                                                << "Riferimenti planimetrici obbligatori"
+                                                << "Avviso" << 64 << "Memo_RifPlanim";
         QTest::newRow("technician first") << "photo,map,albo,altim,planim,tecnico"
-            << "Nome del tecnico obbligatorio" << "Avviso" << 64 << "TecnicoEdit";
+                                          << "Nome del tecnico obbligatorio"
+                                          << "Avviso" << 64 << "TecnicoEdit";
     }
     void checkPrintDataOrder()
     {
@@ -264,8 +308,8 @@ private slots:
         HttpTransport http(HttpTransport::Timeouts{1000, 1000, 300});
         const CardPrintFields fields =
             BuildCardPrint(sampleCard(), PrintOutput::Pdf, CardLayout::Norma, u"x.php"_qs);
-        const QString message = SendCardPrint(http, silent.url(u"stampe/"_qs).toString(),
-                                              u"u"_qs, u"p"_qs, fields);
+        const QString message =
+            SendCardPrint(http, silent.url(u"stampe/"_qs).toString(), u"u"_qs, u"p"_qs, fields);
         QCOMPARE(message, u"Stampa della scheda non riuscita: il servizio di stampa non ha "
                           u"risposto in tempo"_qs);
     }

@@ -32,8 +32,14 @@ private slots:
         };
         for (int i = 0; i < 5; ++i)
             rows << R"(PF="99" NordGauss="4600000" EstGauss="2300000" Fuso="EST")";
-        table.LoadPacket(buildPacket({{"PF"}, {"Foglio"}, {"XCassini", "r8"}, {"YCassini", "r8"},
-                                      {"NordGauss", "r8"}, {"EstGauss", "r8"}, {"Fuso"}, {"Origine_CS"}},
+        table.LoadPacket(buildPacket({{"PF"},
+                                      {"Foglio"},
+                                      {"XCassini", "r8"},
+                                      {"YCassini", "r8"},
+                                      {"NordGauss", "r8"},
+                                      {"EstGauss", "r8"},
+                                      {"Fuso"},
+                                      {"Origine_CS"}},
                                      rows));
     }
 
@@ -44,12 +50,14 @@ private slots:
         QTest::addColumn<double>("first");   // distance between the first two
         QTest::newRow("gauss-boaga") << QList<int>{0, 1} << "Gauss-Boaga fuso EST" << 500.0;
         QTest::newRow("two fusi: one place") << QList<int>{2, 3} << "Gauss-Boaga fuso OVEST" << 0.0;
-        QTest::newRow("cassini of one origin") << QList<int>{4, 5} << "Cassini-Soldner, origine MONTE CAVO" << 100.0;
+        QTest::newRow("cassini of one origin")
+            << QList<int>{4, 5} << "Cassini-Soldner, origine MONTE CAVO" << 100.0;
         QTest::newRow("no common system") << QList<int>{4, 6} << "" << 0.0;
         QTest::newRow("gauss-boaga missing on one") << QList<int>{0, 4} << "" << 0.0;
         QTest::newRow("one row") << QList<int>{0} << "" << 0.0;
         QTest::newRow("eleven rows") << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10} << "" << 0.0;
-        QTest::newRow("ten rows") << QList<int>{0, 1, 2, 3, 7, 8, 9, 10, 11, 0} << "Gauss-Boaga fuso EST" << 500.0;
+        QTest::newRow("ten rows") << QList<int>{0, 1, 2, 3, 7, 8, 9, 10, 11, 0}
+                                  << "Gauss-Boaga fuso EST" << 500.0;
         QTest::newRow("row no longer shown") << QList<int>{0, 40} << "" << 0.0;
     }
     void matrix()

@@ -32,8 +32,8 @@ enum class Outcome {
 QByteArray packet(const QByteArray &fields, const QByteArray &rows)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><DATAPACKET Version=\"2.0\"><METADATA>"
-           "<FIELDS>" + fields + "</FIELDS></METADATA><ROWDATA>" + rows +
-           "</ROWDATA></DATAPACKET>";
+           "<FIELDS>" +
+           fields + "</FIELDS></METADATA><ROWDATA>" + rows + "</ROWDATA></DATAPACKET>";
 }
 
 QByteArray fields(int count)
@@ -82,8 +82,7 @@ qint64 peakResidentMegabytes()
 QStringList filesBelow(const QString &root)
 {
     QStringList out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext())
         out << QDir(root).relativeFilePath(it.next());
     return out;
@@ -98,8 +97,8 @@ class TestHostileService : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_systemTemp; // stands for the system's temporary folder
-    QTemporaryDir m_workDir;    // the program's working folder
+    QTemporaryDir m_systemTemp;                     // stands for the system's temporary folder
+    QTemporaryDir m_workDir;                        // the program's working folder
     std::unique_ptr<HostileHttpServer> m_elsewhere; // another host:port
     QString m_previousDir;
 
@@ -130,7 +129,8 @@ private slots:
         Plan truncated = HostileHttpServer::answer(kGood.left(kGood.size() - 30));
         QTest::newRow("truncated packet") << truncated << Outcome::Box;
         QTest::newRow("not XML") << HostileHttpServer::answer("Fatal error: out of memory in "
-                                                              "query.php on line 12", "text/plain")
+                                                              "query.php on line 12",
+                                                              "text/plain")
                                  << Outcome::Box;
         QTest::newRow("HTML error page, status 200")
             << HostileHttpServer::answer("<!DOCTYPE html><html><head><title>Errore</title></head>"
@@ -179,29 +179,26 @@ private slots:
         silent.body = "x";
         QTest::newRow("silence after the head") << silent << Outcome::Box;
         QTest::newRow("endless body")
-            << endless("HTTP/1.1 200 OK\r\nContent-Type: text/xml", "<DATAPACKET>")
-            << Outcome::Box;
-        QTest::newRow("length over the bound")
-            << [] {
-                   Plan plan;
-                   plan.head = "HTTP/1.1 200 OK\r\nContent-Length: 5000000000";
-                   plan.filler = "x";
-                   plan.fillerBytes = -1;
-                   return plan;
-               }()
-            << Outcome::Box;
+            << endless("HTTP/1.1 200 OK\r\nContent-Type: text/xml", "<DATAPACKET>") << Outcome::Box;
+        QTest::newRow("length over the bound") << [] {
+            Plan plan;
+            plan.head = "HTTP/1.1 200 OK\r\nContent-Length: 5000000000";
+            plan.filler = "x";
+            plan.fillerBytes = -1;
+            return plan;
+        }() << Outcome::Box;
 
         QTest::newRow("redirect to another host")
-            << redirect(QUrl(QStringLiteral("http://localhost:%1/query.php")
-                                 .arg(m_elsewhere->port())))
+            << redirect(
+                   QUrl(QStringLiteral("http://localhost:%1/query.php").arg(m_elsewhere->port())))
             << Outcome::Box;
         QTest::newRow("redirect to another port")
             << redirect(m_elsewhere->url(QStringLiteral("query.php"))) << Outcome::Box;
         QTest::newRow("redirect to another scheme")
             << redirect(QUrl(QStringLiteral("https://127.0.0.1:1/query.php"))) << Outcome::Box;
         QTest::newRow("redirect loop") << redirect(QUrl()) << Outcome::Box; // to itself
-        QTest::newRow("redirect within the service") << redirect(QUrl(QStringLiteral("/ok")))
-                                                    << Outcome::Loaded;
+        QTest::newRow("redirect within the service")
+            << redirect(QUrl(QStringLiteral("/ok"))) << Outcome::Loaded;
 
         Plan reset = HostileHttpServer::answer(kGood);
         reset.body = kGood.left(kGood.size() / 2);
@@ -276,19 +273,19 @@ private slots:
         QTest::addColumn<Plan>("plan");
         QTest::addColumn<QByteArray>("kept"); // the file's content; null: no file
 
-        QTest::newRow("not an image") << QByteArray("img/a.jpg")
-                                      << HostileHttpServer::answer("<html>no</html>", "image/jpeg")
-                                      << QByteArray("<html>no</html>");
+        QTest::newRow("not an image")
+            << QByteArray("img/a.jpg") << HostileHttpServer::answer("<html>no</html>", "image/jpeg")
+            << QByteArray("<html>no</html>");
         QTest::newRow("multi-gigabyte image, no length")
-            << QByteArray("img/b.png") << endless("HTTP/1.1 200 OK\r\nContent-Type: image/png",
-                                                  "\x89PNG\r\n\x1a\n")
+            << QByteArray("img/b.png")
+            << endless("HTTP/1.1 200 OK\r\nContent-Type: image/png", "\x89PNG\r\n\x1a\n")
             << QByteArray();
         Plan declared;
         declared.head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 4000000000";
         declared.filler = QByteArray(4096, '\0');
         declared.fillerBytes = -1;
-        QTest::newRow("multi-gigabyte image, declared") << QByteArray("img/c.png") << declared
-                                                        << QByteArray();
+        QTest::newRow("multi-gigabyte image, declared")
+            << QByteArray("img/c.png") << declared << QByteArray();
         QTest::newRow("name with ../")
             << QByteArray("../../../../../../tmp/x/../")
             << HostileHttpServer::answer("GIF89a", "image/gif") << QByteArray("GIF89a");
@@ -317,9 +314,8 @@ private slots:
         TDM_Data dm(timeouts());
         QElapsedTimer clock;
         clock.start();
-        const TDM_Data::ImageDownload result =
-            dm.DownloadImages(QStringLiteral("H501"), {}, QStringLiteral("0120"),
-                              QStringLiteral("05"));
+        const TDM_Data::ImageDownload result = dm.DownloadImages(
+            QStringLiteral("H501"), {}, QStringLiteral("0120"), QStringLiteral("05"));
         QVERIFY(clock.elapsed() < timeouts().totalMs * 2 + 3000);
         QVERIFY(notes.messages.isEmpty());
         QCOMPARE(result.status, QStringLiteral("OK"));

@@ -5,13 +5,12 @@
 #include "core/service/MultipartForm.h"
 #include "core/service/QueryAddress.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QDir>
-#include <QTemporaryDir>
 
 #include <functional>
 
@@ -49,7 +48,8 @@ private slots:
         LoopbackHttpServer server([](const auto &) { return Resp{200, "<DATAPACKET/>"}; });
         QueryAddress a(server.url(QStringLiteral("comuni.php")).toString(),
                        QStringLiteral("codice_per_ncomune"));
-        a.add(QStringLiteral("condizione"), NomeComuneCondition(QStringLiteral("SANT'ANGELO A & B")));
+        a.add(QStringLiteral("condizione"),
+              NomeComuneCondition(QStringLiteral("SANT'ANGELO A & B")));
         HttpTransport http;
         QCOMPARE(http.get(a.url()), QByteArray("<DATAPACKET/>"));
         QCOMPARE(server.requests.size(), 1);
@@ -60,7 +60,7 @@ private slots:
 
     void getFailuresAreErrorsWithinTheirBound_data()
     {
-        QTest::addColumn<int>("mode"); // 0 error status, 1 no answer, 2 nobody listening
+        QTest::addColumn<int>("mode");        // 0 error status, 1 no answer, 2 nobody listening
         QTest::addColumn<QString>("message"); // in Italian, whatever the failure
         QTest::newRow("error status") << 0 << QStringLiteral("errore HTTP 500");
         QTest::newRow("silent server") << 1 << QStringLiteral("non ha risposto in tempo");
@@ -159,8 +159,8 @@ private slots:
     {
         QTest::addColumn<Resp>("response");
         QTest::addColumn<QString>("message");
-        QTest::newRow("error status with a text") << Resp{404, "Pagina inesistente", "text/plain"}
-                                                  << QStringLiteral("errore HTTP 404");
+        QTest::newRow("error status with a text")
+            << Resp{404, "Pagina inesistente", "text/plain"} << QStringLiteral("errore HTTP 404");
         Resp silent;
         silent.silent = true;
         QTest::newRow("time-out") << silent << QStringLiteral("non ha risposto in tempo");

@@ -32,7 +32,8 @@ QList<std::pair<QByteArray, QByteArray>> partsOf(const QByteArray &body)
             break;
         const QByteArray head = body.mid(at, headEnd - at);
         const qsizetype name = head.indexOf("name=\"") + 6;
-        parts.append({head.mid(name, head.indexOf('"', name) - name), body.mid(headEnd + 4, end - headEnd - 4)});
+        parts.append({head.mid(name, head.indexOf('"', name) - name),
+                      body.mid(headEnd + 4, end - headEnd - 4)});
         at = end + 2 + boundary.size() + 2;
     }
     return parts;
@@ -58,7 +59,8 @@ QByteArray fileContentOf(const LoopbackHttpServer::Request &request)
     return filePartOf(request).second;
 }
 
-const QString kWarning = QStringLiteral("Si ribadisce che l'associazione delle immagini è definitiva");
+const QString kWarning =
+    QStringLiteral("Si ribadisce che l'associazione delle immagini è definitiva");
 
 } // namespace
 
@@ -85,7 +87,16 @@ private slots:
 
 private:
     QString picture(const QString &name, QSize size = QSize(800, 400));
-    CardImageFlows flows() { return CardImageFlows(ui, [this] { ++gateCalls; return gateAnswer(); }, data, client, QStringLiteral("geo@studio.it")); }
+    CardImageFlows flows()
+    {
+        return CardImageFlows(
+            ui,
+            [this] {
+                ++gateCalls;
+                return gateAnswer();
+            },
+            data, client, QStringLiteral("geo@studio.it"));
+    }
 
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<LoopbackHttpServer> server;
@@ -95,8 +106,8 @@ private:
     HttpTransport client;
     std::function<bool()> gateAnswer;
     int gateCalls = 0;
-    const CardPoint point{QStringLiteral("H501"), QString(), QStringLiteral("0120"), QStringLiteral("5"),
-                          QStringLiteral("05")};
+    const CardPoint point{QStringLiteral("H501"), QString(), QStringLiteral("0120"),
+                          QStringLiteral("5"), QStringLiteral("05")};
     QString folder() const { return dir->path() + u'/'; }
 };
 
@@ -135,13 +146,14 @@ void TestImageUpload::submitEveryReplyCounts_data()
     QTest::addColumn<QByteArray>("first");  // reply to the monograph
     QTest::addColumn<QByteArray>("second"); // reply to the photograph
     QTest::addColumn<bool>("result");
-    QTest::addColumn<QString>("error");     // shown under "ERRORE"; empty for none
+    QTest::addColumn<QString>("error"); // shown under "ERRORE"; empty for none
 
     QTest::newRow("both succeed") << QByteArray() << QByteArray() << true << QString();
     QTest::newRow("the second fails") << QByteArray() << QByteArray("Formato non valido") << false
                                       << QStringLiteral("Fotografia: Formato non valido");
-    QTest::newRow("a failure before a success") << QByteArray("Punto inesistente\r\n") << QByteArray()
-                                                << false << QStringLiteral("Particolari: Punto inesistente");
+    QTest::newRow("a failure before a success")
+        << QByteArray("Punto inesistente\r\n") << QByteArray() << false
+        << QStringLiteral("Particolari: Punto inesistente");
     QTest::newRow("both fail") << QByteArray("Uno") << QByteArray("Due") << false
                                << QStringLiteral("Particolari: Uno\r\nFotografia: Due");
 }
@@ -177,7 +189,8 @@ void TestImageUpload::submitEveryReplyCounts()
         QCOMPARE(ui.shown.last().flags, 16);
     }
     // A kind that went through is downloaded (the converted file); one that failed stays pending.
-    const QString converted[2] = {folder() + QStringLiteral("esam"), folder() + QStringLiteral("esaf")};
+    const QString converted[2] = {folder() + QStringLiteral("esam"),
+                                  folder() + QStringLiteral("esaf")};
     const QByteArray replyOf[2] = {first, second};
     for (int k = 0; k < 2; ++k) {
         const bool sent = replyOf[k].trimmed().isEmpty();
@@ -193,7 +206,8 @@ void TestImageUpload::submitRetriesWhatFailedWithoutConvertingAgain()
     CardImages images;
     images[ImageKind::MapExtract].pending = picture(QStringLiteral("estratto.bmp"));
     QVERIFY(!flows().SubmitImages(images, point, true, folder()));
-    QCOMPARE(ui.shown.last().text, QStringLiteral("Servizio occupato")); // one kind: the reply alone
+    QCOMPARE(ui.shown.last().text,
+             QStringLiteral("Servizio occupato")); // one kind: the reply alone
     const QString converted = images[ImageKind::MapExtract].pending;
     QCOMPARE(converted, folder() + QStringLiteral("esae"));
     QCOMPARE(images.ownedFiles(), QStringList{converted}); // the card's to delete, not the user's
@@ -220,7 +234,8 @@ void TestImageUpload::submitStopsWhereTheGateRefuses()
     QCOMPARE(server->requests.size(), 1);
     QCOMPARE(gateCalls, 2);
     QVERIFY(!images[ImageKind::DetailMonograph].downloaded.isEmpty());
-    QVERIFY(!images[ImageKind::Photograph].pending.isEmpty() && !images[ImageKind::AuxiliaryInfo].pending.isEmpty());
+    QVERIFY(!images[ImageKind::Photograph].pending.isEmpty() &&
+            !images[ImageKind::AuxiliaryInfo].pending.isEmpty());
     QCOMPARE(ui.shown.size(), 1);
     QCOMPARE(ui.openWaits, 0);
 }
@@ -256,7 +271,8 @@ void TestImageUpload::auxiliaryKeepsItsFormOnTheCardOfTheRegulations()
     CardImages images;
     images[ImageKind::AuxiliaryInfo].pending = chosen;
     QVERIFY(flows().SubmitImages(images, point, false, folder()));
-    QCOMPARE(images[ImageKind::AuxiliaryInfo].downloaded, chosen); // the user's own file, never deleted by the card
+    QCOMPARE(images[ImageKind::AuxiliaryInfo].downloaded,
+             chosen); // the user's own file, never deleted by the card
     QVERIFY(!images[ImageKind::AuxiliaryInfo].ownedByCard);
     QCOMPARE(QByteArray::fromBase64(fileContentOf(server->requests[0])), original);
 
@@ -288,7 +304,8 @@ void TestImageUpload::associateChoosesAPendingImage()
     QVERIFY(text.open(QIODevice::WriteOnly) && text.write("testo") > 0);
     text.close();
     ui.imageFile = text.fileName();
-    QVERIFY_THROWS_EXCEPTION(Error, flows().AssociateImage(images, ImageKind::Photograph, point, folder()));
+    QVERIFY_THROWS_EXCEPTION(
+        Error, flows().AssociateImage(images, ImageKind::Photograph, point, folder()));
     QCOMPARE(images[ImageKind::Photograph].pending, dir->filePath(QStringLiteral("foto.jpg")));
     QVERIFY(server->requests.isEmpty());
 }
@@ -299,7 +316,8 @@ void TestImageUpload::associateOnAKindWithAnImageAsksForItsReplacement()
     images[ImageKind::MapExtract].downloaded = picture(QStringLiteral("scaricata.png"));
     ui.answers = {7};
     QVERIFY(flows().AssociateImage(images, ImageKind::MapExtract, point, folder()).isNull());
-    QVERIFY(ui.shown.first().text.startsWith(QStringLiteral("Un'immagine può essere aggiornata solo")));
+    QVERIFY(
+        ui.shown.first().text.startsWith(QStringLiteral("Un'immagine può essere aggiornata solo")));
     QCOMPARE(ui.filesAsked, 0);
     QVERIFY(images[ImageKind::MapExtract].pending.isEmpty());
 
@@ -311,7 +329,11 @@ void TestImageUpload::associateOnAKindWithAnImageAsksForItsReplacement()
     sent[ImageKind::MapExtract].pending = picture(QStringLiteral("estratto.png"));
     QVERIFY(flows().SubmitImages(sent, point, true, folder()));
     const QString cardFile = sent[ImageKind::MapExtract].downloaded;
-    const QByteArray before = [&] { QFile f(cardFile); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QByteArray before = [&] {
+        QFile f(cardFile);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
     ui.imageFile = picture(QStringLiteral("nuovo.png"), QSize(100, 400));
     QVERIFY(flows().AssociateImage(sent, ImageKind::MapExtract, point, folder()).isNull());
     QCOMPARE(server->requests.size(), 2);
@@ -333,8 +355,8 @@ void TestImageUpload::replacementSendsItsPartsInOrder()
     QStringList names;
     for (const auto &part : parts)
         names << QString::fromLatin1(part.first);
-    QCOMPARE(names, (QStringList{"user", "comune", "sezione", "foglio", "pf", "motivazione", "tipoimg",
-                                 "img_replace"}));
+    QCOMPARE(names, (QStringList{"user", "comune", "sezione", "foglio", "pf", "motivazione",
+                                 "tipoimg", "img_replace"}));
     QCOMPARE(parts[0].second, QByteArray("geo@studio.it"));
     QCOMPARE(parts[4].second, QByteArray("05"));
     QCOMPARE(parts[5].second, QByteArray("riga uno\r\nriga due\r\n"));
@@ -347,7 +369,9 @@ void TestImageUpload::replacementSendsItsPartsInOrder()
     QCOMPARE(ui.shown[1].text, QStringLiteral("Richiesta registrata"));
     QCOMPARE(ui.shown[1].caption, QStringLiteral("AVVISO"));
     QCOMPARE(ui.shown[1].flags, 64);
-    QCOMPARE(ui.waits, QStringList{QStringLiteral("Attendere, invio richiesta in corso...\r\nL'operazione potrebbe durare qualche minuto")});
+    QCOMPARE(ui.waits,
+             QStringList{QStringLiteral("Attendere, invio richiesta in corso...\r\nL'operazione "
+                                        "potrebbe durare qualche minuto")});
     QCOMPARE(ui.openWaits, 0);
     QVERIFY(!QFile::exists(folder() + QStringLiteral("esaf")));
     QVERIFY(QFile::exists(ui.imageFile));
@@ -355,7 +379,8 @@ void TestImageUpload::replacementSendsItsPartsInOrder()
     // A service that cannot be reached: the error goes to the caller, the converted file still goes.
     server.reset();
     ui.answers = {6};
-    QVERIFY_THROWS_EXCEPTION(Error, flows().RequestImageReplacement(ImageKind::Photograph, point, folder()));
+    QVERIFY_THROWS_EXCEPTION(
+        Error, flows().RequestImageReplacement(ImageKind::Photograph, point, folder()));
     QCOMPARE(ui.openWaits, 0);
     QVERIFY(!QFile::exists(folder() + QStringLiteral("esaf")));
 }
@@ -387,7 +412,8 @@ void TestImageUpload::replacementStopsWhenTheUserDoesNotGoOn()
     QVERIFY(server->requests.isEmpty());
     QTEST(ui.reasonsAsked, "reasonsAsked");
     QTEST(ui.filesAsked, "filesAsked");
-    QVERIFY(ui.shown.first().text.startsWith(QStringLiteral("Un'immagine può essere aggiornata solo dalla CALDERIX")));
+    QVERIFY(ui.shown.first().text.startsWith(
+        QStringLiteral("Un'immagine può essere aggiornata solo dalla CALDERIX")));
 }
 
 void TestImageUpload::reasonTextEndsEveryLine_data()
@@ -396,10 +422,14 @@ void TestImageUpload::reasonTextEndsEveryLine_data()
     QTest::addColumn<QString>("reason");
 
     QTest::newRow("empty") << QString() << QString();
-    QTest::newRow("one line") << "Foto sfocata" << "Foto sfocata\r\n";
-    QTest::newRow("two lines") << "riga uno\nriga due" << "riga uno\r\nriga due\r\n";
-    QTest::newRow("a break at the end") << "Foto sfocata\n" << "Foto sfocata\r\n";
-    QTest::newRow("an empty line kept") << "uno\n\ndue\n\n" << "uno\r\n\r\ndue\r\n\r\n";
+    QTest::newRow("one line") << "Foto sfocata"
+                              << "Foto sfocata\r\n";
+    QTest::newRow("two lines") << "riga uno\nriga due"
+                               << "riga uno\r\nriga due\r\n";
+    QTest::newRow("a break at the end") << "Foto sfocata\n"
+                                        << "Foto sfocata\r\n";
+    QTest::newRow("an empty line kept") << "uno\n\ndue\n\n"
+                                        << "uno\r\n\r\ndue\r\n\r\n";
 }
 
 void TestImageUpload::reasonTextEndsEveryLine()

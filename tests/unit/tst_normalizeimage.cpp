@@ -3,9 +3,9 @@
 #include "core/service/Error.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QImageReader>
 #include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,7 +34,8 @@ int dpiOf(const QImage &image)
 
 bool near(QRgb a, QRgb b, int tolerance)
 {
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+    return std::abs(qRed(a) - qRed(b)) <= tolerance &&
+           std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
@@ -69,16 +70,22 @@ void TestNormalizeImage::fitIntoBox_data()
     QTest::addColumn<QSize>("box");
     QTest::addColumn<BoxFit>("fit");
 
-    QTest::newRow("wide photograph, too high at first") << QSize(1000, 500) << QSize(500, 210)
-                                                        << BoxFit{420, 210, 40, 0};
-    QTest::newRow("tall map extract") << QSize(400, 800) << QSize(260, 170) << BoxFit{85, 170, 87, 0};
-    QTest::newRow("square auxiliary") << QSize(540, 540) << QSize(540, 540) << BoxFit{540, 540, 0, 0};
+    QTest::newRow("wide photograph, too high at first")
+        << QSize(1000, 500) << QSize(500, 210) << BoxFit{420, 210, 40, 0};
+    QTest::newRow("tall map extract")
+        << QSize(400, 800) << QSize(260, 170) << BoxFit{85, 170, 87, 0};
+    QTest::newRow("square auxiliary")
+        << QSize(540, 540) << QSize(540, 540) << BoxFit{540, 540, 0, 0};
     // 500 * 421 / 1000 = 210.5 rounds to 210 (even), which fits: rounding halves up would
     // give 211 and then a width of 499.
-    QTest::newRow("half rounds to even") << QSize(1000, 421) << QSize(500, 210) << BoxFit{500, 210, 0, 0};
-    QTest::newRow("odd pixel on the right") << QSize(171, 170) << QSize(260, 170) << BoxFit{171, 170, 44, 0};
-    QTest::newRow("odd pixel at the bottom") << QSize(261, 170) << QSize(260, 170) << BoxFit{260, 169, 0, 0};
-    QTest::newRow("a thread still one pixel") << QSize(10000, 1) << QSize(500, 210) << BoxFit{500, 1, 0, 104};
+    QTest::newRow("half rounds to even")
+        << QSize(1000, 421) << QSize(500, 210) << BoxFit{500, 210, 0, 0};
+    QTest::newRow("odd pixel on the right")
+        << QSize(171, 170) << QSize(260, 170) << BoxFit{171, 170, 44, 0};
+    QTest::newRow("odd pixel at the bottom")
+        << QSize(261, 170) << QSize(260, 170) << BoxFit{260, 169, 0, 0};
+    QTest::newRow("a thread still one pixel")
+        << QSize(10000, 1) << QSize(500, 210) << BoxFit{500, 1, 0, 104};
 }
 
 void TestNormalizeImage::fitIntoBox()
@@ -104,14 +111,14 @@ void TestNormalizeImage::convertedFile_data()
     QTest::addColumn<QRect>("placed");
     QTest::addColumn<int>("dpi");
 
-    QTest::newRow("photograph 1000x500") << "f" << QSize(1000, 500) << "jpg" << QSize(500, 210)
-                                         << QRect(40, 0, 420, 210) << 95;
-    QTest::newRow("map extract 400x800") << "e" << QSize(400, 800) << "png" << QSize(260, 170)
-                                         << QRect(87, 0, 85, 170) << 199;
-    QTest::newRow("auxiliary 540x540") << "a" << QSize(540, 540) << "bmp" << QSize(540, 540)
-                                       << QRect(0, 0, 540, 540) << 149;
-    QTest::newRow("monograph, odd pixel") << "m" << QSize(171, 170) << "tif" << QSize(260, 170)
-                                          << QRect(44, 0, 171, 170) << 199;
+    QTest::newRow("photograph 1000x500")
+        << "f" << QSize(1000, 500) << "jpg" << QSize(500, 210) << QRect(40, 0, 420, 210) << 95;
+    QTest::newRow("map extract 400x800")
+        << "e" << QSize(400, 800) << "png" << QSize(260, 170) << QRect(87, 0, 85, 170) << 199;
+    QTest::newRow("auxiliary 540x540")
+        << "a" << QSize(540, 540) << "bmp" << QSize(540, 540) << QRect(0, 0, 540, 540) << 149;
+    QTest::newRow("monograph, odd pixel")
+        << "m" << QSize(171, 170) << "tif" << QSize(260, 170) << QRect(44, 0, 171, 170) << 199;
 }
 
 void TestNormalizeImage::convertedFile()
@@ -141,7 +148,8 @@ void TestNormalizeImage::convertedFile()
 
     const QRgb inside = colour ? kRed : kBlack;
     for (const QPoint &p : {placed.topLeft(), placed.bottomRight(), placed.center()})
-        QVERIFY2(near(image.pixel(p), inside, 8), qPrintable(QStringLiteral("inside at %1,%2").arg(p.x()).arg(p.y())));
+        QVERIFY2(near(image.pixel(p), inside, 8),
+                 qPrintable(QStringLiteral("inside at %1,%2").arg(p.x()).arg(p.y())));
     for (const QPoint &p : {placed.topLeft() - QPoint(1, 0), placed.bottomRight() + QPoint(1, 0),
                             placed.topLeft() - QPoint(0, 1), placed.bottomRight() + QPoint(0, 1)}) {
         if (QRect(QPoint(), box).contains(p))
@@ -159,9 +167,9 @@ void TestNormalizeImage::blackAndWhiteByMeanBrightness()
     halves.fill(qRgb(200, 200, 200));
     QPainter(&halves).fillRect(0, 0, 100, 100, qRgb(60, 60, 60));
     const QImage out = NormalizedImage(halves, FormOf(ImageKind::MapExtract), 199);
-    QCOMPARE(out.pixel(10, 50), kBlack);   // canvas 260x170, picture 260x130 at top 20
+    QCOMPARE(out.pixel(10, 50), kBlack); // canvas 260x170, picture 260x130 at top 20
     QCOMPARE(out.pixel(250, 50), kWhite);
-    QCOMPARE(out.pixel(10, 5), kWhite);    // margin
+    QCOMPARE(out.pixel(10, 5), kWhite); // margin
 
     // A picture of one brightness has nothing brighter than its mean; it keeps its look.
     QImage blank(300, 300, QImage::Format_RGB32);
@@ -182,8 +190,8 @@ void TestNormalizeImage::transparentPartsAreWhite()
     QVERIFY(picture.save(path));
 
     const QImage photo = readConverted(NormalizeImage(path, u'f', 95, m_dir.path() + u'/'));
-    QCOMPARE(photo.pixel(45, 5), kWhite);            // inside the picture, transparent
-    QVERIFY(near(photo.pixel(250, 105), kRed, 8));   // the square
+    QCOMPARE(photo.pixel(45, 5), kWhite);          // inside the picture, transparent
+    QVERIFY(near(photo.pixel(250, 105), kRed, 8)); // the square
     const QImage bw = readConverted(NormalizeImage(path, u'e', 199, m_dir.path() + u'/'));
     QCOMPARE(bw.pixel(20, 20), kWhite);
     QCOMPARE(bw.pixel(130, 85), kBlack);
@@ -192,9 +200,8 @@ void TestNormalizeImage::transparentPartsAreWhite()
 void TestNormalizeImage::cmykJpeg()
 {
     // 80x20, red on the left and blue on the right, stored as CMYK.
-    const QImage photo =
-        readConverted(NormalizeImage(QStringLiteral(TAVIX_FIXTURES_DIR "/images/cmyk.jpg"), u'f',
-                                     95, m_dir.path() + u'/'));
+    const QImage photo = readConverted(NormalizeImage(
+        QStringLiteral(TAVIX_FIXTURES_DIR "/images/cmyk.jpg"), u'f', 95, m_dir.path() + u'/'));
     QCOMPARE(photo.size(), QSize(500, 210));
     const QRgb left = photo.pixel(100, 105), right = photo.pixel(400, 105);
     QVERIFY2(qRed(left) > 150 && qBlue(left) < 90, qPrintable(QString::number(left, 16)));
@@ -216,14 +223,17 @@ void TestNormalizeImage::photographColours()
     for (int y = 0; y < fit.height; y += 7)
         for (int x = 0; x < fit.width; x += 7) {
             const QRgb a = out.pixel(fit.left + x, fit.top + y);
-            const QRgb b = spectrum.pixel((2 * x + 1) * 512 / (2 * fit.width), (2 * y + 1) * 256 / (2 * fit.height));
+            const QRgb b = spectrum.pixel((2 * x + 1) * 512 / (2 * fit.width),
+                                          (2 * y + 1) * 256 / (2 * fit.height));
             const int err = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
                                       std::abs(qBlue(a) - qBlue(b))});
             worst = std::max(worst, err);
             sum += err;
             ++n;
         }
-    QVERIFY2(worst <= 32 && sum <= 12 * n, qPrintable(QStringLiteral("worst %1, mean %2").arg(worst).arg(double(sum) / double(n))));
+    QVERIFY2(
+        worst <= 32 && sum <= 12 * n,
+        qPrintable(QStringLiteral("worst %1, mean %2").arg(worst).arg(double(sum) / double(n))));
 
     // A sketch of a few colours keeps them exactly.
     QImage sketch(300, 100, QImage::Format_RGB32);
@@ -246,8 +256,9 @@ void TestNormalizeImage::unreadableFiles()
             NormalizeImage(dir.filePath(name), u'f', 95, dir.path() + u'/');
             QFAIL("no error");
         } catch (const Error &e) {
-            QVERIFY2(e.text().startsWith(QStringLiteral("Impossibile leggere l'immagine \"") + name),
-                     qPrintable(e.text()));
+            QVERIFY2(
+                e.text().startsWith(QStringLiteral("Impossibile leggere l'immagine \"") + name),
+                qPrintable(e.text()));
         }
     }
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("esaf"))));
@@ -277,24 +288,24 @@ void TestNormalizeImage::commandLine()
 {
     const QString out = file(QStringLiteral("cli.png"));
     QProcess cli;
-    cli.start(QStringLiteral(TAVIX_CLI), {QStringLiteral("normalize-image"),
-                                          QStringLiteral(TAVIX_FIXTURES_DIR "/images/cmyk.jpg"),
-                                          QStringLiteral("--kind"), QStringLiteral("e"),
-                                          QStringLiteral("--out"), out});
+    cli.start(QStringLiteral(TAVIX_CLI),
+              {QStringLiteral("normalize-image"),
+               QStringLiteral(TAVIX_FIXTURES_DIR "/images/cmyk.jpg"), QStringLiteral("--kind"),
+               QStringLiteral("e"), QStringLiteral("--out"), out});
     QVERIFY(cli.waitForFinished(30000));
     QCOMPARE(cli.exitCode(), 0);
     const QImage image(out);
     QCOMPARE(image.size(), QSize(260, 170));
     QCOMPARE(dpiOf(image), 199);
 
-    cli.start(QStringLiteral(TAVIX_CLI), {QStringLiteral("normalize-image"), QStringLiteral("x.png"),
-                                          QStringLiteral("--kind"), QStringLiteral("z"),
-                                          QStringLiteral("--out"), out});
+    cli.start(QStringLiteral(TAVIX_CLI),
+              {QStringLiteral("normalize-image"), QStringLiteral("x.png"), QStringLiteral("--kind"),
+               QStringLiteral("z"), QStringLiteral("--out"), out});
     QVERIFY(cli.waitForFinished(30000));
     QCOMPARE(cli.exitCode(), 2);
-    cli.start(QStringLiteral(TAVIX_CLI), {QStringLiteral("normalize-image"), file(QStringLiteral("none.png")),
-                                          QStringLiteral("--kind"), QStringLiteral("f"),
-                                          QStringLiteral("--out"), out});
+    cli.start(QStringLiteral(TAVIX_CLI),
+              {QStringLiteral("normalize-image"), file(QStringLiteral("none.png")),
+               QStringLiteral("--kind"), QStringLiteral("f"), QStringLiteral("--out"), out});
     QVERIFY(cli.waitForFinished(30000));
     QCOMPARE(cli.exitCode(), 1);
     QVERIFY(cli.readAllStandardError().contains("Impossibile leggere l'immagine"));

@@ -17,7 +17,8 @@ namespace {
 
 QByteArray packet(const QByteArray &fields, const QByteArray &rows)
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>" +
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><DATAPACKET "
+           "Version=\"2.0\"><METADATA><FIELDS>" +
            fields + "</FIELDS></METADATA><ROWDATA>" + rows + "</ROWDATA></DATAPACKET>";
 }
 
@@ -26,8 +27,8 @@ QByteArray field(const char *name, const char *type = "string")
     return QByteArray("<FIELD attrname=\"") + name + "\" fieldtype=\"" + type + "\" WIDTH=\"50\"/>";
 }
 
-const QByteArray kLookupRoma =
-    packet(field("Regione") + field("CodiceFiscale"), "<ROW Regione=\"LAZIO\" CodiceFiscale=\"H501\"/>");
+const QByteArray kLookupRoma = packet(field("Regione") + field("CodiceFiscale"),
+                                      "<ROW Regione=\"LAZIO\" CodiceFiscale=\"H501\"/>");
 
 QString param(const Req &r, const char *key)
 {
@@ -77,17 +78,22 @@ private slots:
         QTest::addColumn<QByteArray>("expected");
         const QByteArray cred = "user=geo%40studio.it&pwd=p%26w%20d";
         const QByteArray file = "filename=.%2Ftaf%2Ftaf_lazio.csv";
-        QTest::newRow("whole comune") << 0 << "tipoquery=Taf_Per_NComune&comune=H501&" + cred + "&" + file;
-        QTest::newRow("pf/foglio") << 1
-            << "tipoquery=TAF_Per_PFFoglio&comune=H501&pf=05&" + cred + "&foglio=0120&" + file;
-        QTest::newRow("sheet interval") << 2
-            << "tipoquery=TAF_Per_IntervalloFogli&comune=H501&dafoglio=0010&afoglio=0020&" + cred + "&" + file;
-        QTest::newRow("reliability") << 3
-            << "tipoquery=TAF_Per_Int_Attendibilita&comune=H501&davalore=10&avalore=50&" + cred + "&" + file;
-        QTest::newRow("sheets of comune") << 4
-            << "tipoquery=Fogli_PerNComune&" + cred + "&comune=H501&" + file;
-        QTest::newRow("pf of sheet") << 5
-            << "tipoquery=PF_PerNComuneEFoglio&comune=H501&" + cred + "&foglio=0120&" + file;
+        QTest::newRow("whole comune")
+            << 0 << "tipoquery=Taf_Per_NComune&comune=H501&" + cred + "&" + file;
+        QTest::newRow("pf/foglio")
+            << 1 << "tipoquery=TAF_Per_PFFoglio&comune=H501&pf=05&" + cred + "&foglio=0120&" + file;
+        QTest::newRow("sheet interval")
+            << 2
+            << "tipoquery=TAF_Per_IntervalloFogli&comune=H501&dafoglio=0010&afoglio=0020&" + cred +
+                   "&" + file;
+        QTest::newRow("reliability")
+            << 3
+            << "tipoquery=TAF_Per_Int_Attendibilita&comune=H501&davalore=10&avalore=50&" + cred +
+                   "&" + file;
+        QTest::newRow("sheets of comune")
+            << 4 << "tipoquery=Fogli_PerNComune&" + cred + "&comune=H501&" + file;
+        QTest::newRow("pf of sheet")
+            << 5 << "tipoquery=PF_PerNComuneEFoglio&comune=H501&" + cred + "&foglio=0120&" + file;
     }
     void perComuneQueriesLookUpThenSendPairsInOrder()
     {
@@ -96,14 +102,19 @@ private slots:
         answer = [](const Req &r) {
             if (param(r, "tipoquery") == QLatin1String("codice_per_ncomune"))
                 return Resp{200, kLookupRoma};
-            return Resp{200, packet(field("Foglio") + field("PF"), "<ROW Foglio=\"0120\" PF=\"05\"/>")};
+            return Resp{200,
+                        packet(field("Foglio") + field("PF"), "<ROW Foglio=\"0120\" PF=\"05\"/>")};
         };
         const QString roma = QStringLiteral("ROMA");
         switch (op) {
         case 0: dm->QueryTafByComune(roma); break;
         case 1: dm->QueryTafByPFFoglio(roma, QStringLiteral("05"), QStringLiteral("0120")); break;
-        case 2: dm->QueryTafByFogliInterval(roma, QStringLiteral("0010"), QStringLiteral("0020")); break;
-        case 3: dm->QueryTafByReliabilityInterval(roma, QStringLiteral("10"), QStringLiteral("50")); break;
+        case 2:
+            dm->QueryTafByFogliInterval(roma, QStringLiteral("0010"), QStringLiteral("0020"));
+            break;
+        case 3:
+            dm->QueryTafByReliabilityInterval(roma, QStringLiteral("10"), QStringLiteral("50"));
+            break;
         case 4: dm->QueryFogliOfComune(roma); break;
         case 5: dm->QueryPFOfComuneFoglio(roma, QStringLiteral("0120")); break;
         }
@@ -166,11 +177,13 @@ private slots:
                                         "<ROW percorsoremoto=\"rel/\" fileremoto=\"Setup.exe\"/>")};
             return Resp{200, packet(field("NomeComune") + field("data_taf"), "")};
         };
-        QCOMPARE(dm->QueryUserCheck(QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("1.0")),
-                 QStringLiteral("ok Benvenuto"));
+        QCOMPARE(
+            dm->QueryUserCheck(QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("1.0")),
+            QStringLiteral("ok Benvenuto"));
         QCOMPARE(queryOf(server->requests.last()),
                  QByteArray("tipoquery=controlla_user&user=u&pwd=p&versione=1.0"));
-        const auto update = dm->QueryUpdateCheck(QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("1.0"));
+        const auto update =
+            dm->QueryUpdateCheck(QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("1.0"));
         QCOMPARE(update.address, QStringLiteral("rel/Setup.exe"));
         QCOMPARE(update.fileName, QStringLiteral("Setup.exe"));
         QCOMPARE(queryOf(server->requests.last()),
@@ -187,7 +200,8 @@ private slots:
                 return Resp{200, kLookupRoma};
             return Resp{200, "this is not xml"};
         };
-        QCOMPARE(dm->QueryTafByPFFoglio(QStringLiteral("ROMA"), QStringLiteral("05"), QStringLiteral("0120")),
+        QCOMPARE(dm->QueryTafByPFFoglio(QStringLiteral("ROMA"), QStringLiteral("05"),
+                                        QStringLiteral("0120")),
                  QByteArray());
         QCOMPARE(rec.messages, QStringList{QStringLiteral("Errore|Interrogazione fallita")});
         QVERIFY(!dm->ClientDataSet1.isActive());
@@ -224,8 +238,8 @@ private slots:
                                         " emp=\"img/e.jpg\" info_ausiliarie=\"img/i.jpg\"/>")};
             return Resp{200, "IMG:" + r.target, "image/png"};
         };
-        const auto got = dm->DownloadImages(QStringLiteral("H501"), QString(), QStringLiteral("0120"),
-                                            QStringLiteral("05"));
+        const auto got = dm->DownloadImages(QStringLiteral("H501"), QString(),
+                                            QStringLiteral("0120"), QStringLiteral("05"));
         QCOMPARE(got.status, QStringLiteral("OK"));
         QVERIFY(got.localNames[0].endsWith(QLatin1String("p1n2g3a")));
         QCOMPARE(got.localNames[1], QString());
@@ -243,8 +257,8 @@ private slots:
     {
         answer = [](const Req &) { return Resp{200, "\r\n", "text/plain"}; };
         const QString file = QStringLiteral(TAVIX_FIXTURES_DIR "/upload48.bin");
-        QCOMPARE(dm->UploadImages(QStringLiteral("geo@studio.it"), QStringLiteral("H501"), QString(),
-                                  QStringLiteral("0120"), QStringLiteral("05"),
+        QCOMPARE(dm->UploadImages(QStringLiteral("geo@studio.it"), QStringLiteral("H501"),
+                                  QString(), QStringLiteral("0120"), QStringLiteral("05"),
                                   {QString(), QString(), file, QString()}),
                  QString());
         const QByteArray body = server->requests.value(0).body;

@@ -18,7 +18,8 @@ private slots:
         FillProvinceList(list);
         QCOMPARE(list.size(), 104);
         QCOMPARE(list[1], QStringLiteral("AGRIGENTO"));
-        QCOMPARE(list.indexOf(QStringLiteral("LA SPEZIA")) + 1, list.indexOf(QStringLiteral("L'AQUILA")));
+        QCOMPARE(list.indexOf(QStringLiteral("LA SPEZIA")) + 1,
+                 list.indexOf(QStringLiteral("L'AQUILA")));
         QVERIFY(list.contains(QStringLiteral("FORLI")));
         QCOMPARE(list.last(), QStringLiteral("VITERBO"));
         FillProvinceList(list);
@@ -30,7 +31,8 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QStringList>("lines");
         QTest::newRow("crlf, final end") << QByteArray("A\r\nB\r\n") << QStringList{"A", "B"};
-        QTest::newRow("lf, cr, no final end") << QByteArray("A\nB\rC") << QStringList{"A", "B", "C"};
+        QTest::newRow("lf, cr, no final end")
+            << QByteArray("A\nB\rC") << QStringList{"A", "B", "C"};
         QTest::newRow("empty line kept") << QByteArray("A\n\nB\n") << QStringList{"A", "", "B"};
         QTest::newRow("blanks kept") << QByteArray(" SAN MARCO  \n") << QStringList{" SAN MARCO  "};
         QTest::newRow("8-bit") << QByteArray("FORL\xCC\n") << QStringList{QStringLiteral("FORLÌ")};

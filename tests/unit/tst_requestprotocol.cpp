@@ -27,9 +27,8 @@ private slots:
             .add(QStringLiteral("lfogli"), QStringLiteral("0120;0340"));
         QCOMPARE(a.text(), QStringLiteral("http://h/q.php?tipoquery=TAF_Per_Fogli_CComuni"
                                           "&user=&pwd=&filename=&lfogli=0120;0340"));
-        QCOMPARE(a.url().toEncoded(),
-                 QByteArray("http://h/q.php?tipoquery=TAF_Per_Fogli_CComuni"
-                            "&user=&pwd=&filename=&lfogli=0120%3B0340"));
+        QCOMPARE(a.url().toEncoded(), QByteArray("http://h/q.php?tipoquery=TAF_Per_Fogli_CComuni"
+                                                 "&user=&pwd=&filename=&lfogli=0120%3B0340"));
     }
 
     void valuesTravelPercentEncoded_data()
@@ -38,8 +37,8 @@ private slots:
         QTest::addColumn<QByteArray>("wire");
         QTest::newRow("apostrophes") << QStringLiteral("NomeComune='SANT''ANGELO'")
                                      << QByteArray("NomeComune%3D%27SANT%27%27ANGELO%27");
-        QTest::newRow("delimiters") << QStringLiteral("a&b#c+d%e f")
-                                    << QByteArray("a%26b%23c%2Bd%25e%20f");
+        QTest::newRow("delimiters")
+            << QStringLiteral("a&b#c+d%e f") << QByteArray("a%26b%23c%2Bd%25e%20f");
         QTest::newRow("accents cp1252") << QStringLiteral("FORLÌ €") << QByteArray("FORL%CC%20%80");
         QTest::newRow("unreserved kept") << QStringLiteral("a.b-c_d~9") << QByteArray("a.b-c_d~9");
         QTest::newRow("e-mail") << QStringLiteral("geo@studio.it") << QByteArray("geo%40studio.it");
@@ -67,12 +66,18 @@ private slots:
     {
         QTest::addColumn<QString>("region");
         QTest::addColumn<QString>("file");
-        QTest::newRow("exact") << "LAZIO" << "./taf/taf_lazio.csv";
-        QTest::newRow("two words") << "EMILIA ROMAGNA" << "./taf/taf_emiliaromagna.csv";
-        QTest::newRow("mixed case") << "Valle d'Aosta" << "./taf/taf_valdaosta.csv";
-        QTest::newRow("blanks") << "  veneto " << "./taf/taf_veneto.csv";
-        QTest::newRow("unknown") << "PADANIA" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("exact") << "LAZIO"
+                               << "./taf/taf_lazio.csv";
+        QTest::newRow("two words") << "EMILIA ROMAGNA"
+                                   << "./taf/taf_emiliaromagna.csv";
+        QTest::newRow("mixed case") << "Valle d'Aosta"
+                                    << "./taf/taf_valdaosta.csv";
+        QTest::newRow("blanks") << "  veneto "
+                                << "./taf/taf_veneto.csv";
+        QTest::newRow("unknown") << "PADANIA"
+                                 << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void regionFiles()
     {
@@ -171,17 +176,19 @@ private slots:
                                << QStringLiteral("riga 1\r\nriga 2");
         QTest::newRow("cp1252") << QByteArray("citt\xE0") << QByteArray("text/plain")
                                 << QStringLiteral("città");
-        QTest::newRow("utf-8") << QByteArray("citt\xC3\xA0") << QByteArray("text/plain; charset=UTF-8")
+        QTest::newRow("utf-8") << QByteArray("citt\xC3\xA0")
+                               << QByteArray("text/plain; charset=UTF-8")
                                << QStringLiteral("città");
         // The charset parameter as HTTP allows it: quoted, any case, its usual alias.
-        QTest::newRow("utf-8 quoted") << QByteArray("citt\xC3\xA0")
-                                      << QByteArray("text/plain; charset=\"utf-8\"")
-                                      << QStringLiteral("città");
-        QTest::newRow("utf8 alias") << QByteArray("citt\xC3\xA0")
-                                    << QByteArray("text/plain;Charset=UTF8") << QStringLiteral("città");
-        QTest::newRow("windows-1252 declared") << QByteArray("citt\xE0")
-                                               << QByteArray("text/plain; charset=windows-1252")
-                                               << QStringLiteral("città");
+        QTest::newRow("utf-8 quoted")
+            << QByteArray("citt\xC3\xA0") << QByteArray("text/plain; charset=\"utf-8\"")
+            << QStringLiteral("città");
+        QTest::newRow("utf8 alias")
+            << QByteArray("citt\xC3\xA0") << QByteArray("text/plain;Charset=UTF8")
+            << QStringLiteral("città");
+        QTest::newRow("windows-1252 declared")
+            << QByteArray("citt\xE0") << QByteArray("text/plain; charset=windows-1252")
+            << QStringLiteral("città");
     }
     void answerTextIsJoinedAndTrimmed()
     {

@@ -18,9 +18,9 @@ class TestSelectionRules : public QObject
     QString provinceOf(const QString &code)
     {
         asked << code;
-        static const QHash<QString, QString> provinces{
-            {"H501", "ROMA"}, {"D773", "ROMA"}, {"M320A", "BOLOGNA"}, {"M320B", "BOLOGNA"},
-            {"A944", "BOLOGNA"}, {"A326", "AOSTA"}};
+        static const QHash<QString, QString> provinces{{"H501", "ROMA"},     {"D773", "ROMA"},
+                                                       {"M320A", "BOLOGNA"}, {"M320B", "BOLOGNA"},
+                                                       {"A944", "BOLOGNA"},  {"A326", "AOSTA"}};
         return provinces.value(code);
     }
 
@@ -49,8 +49,8 @@ private slots:
         QTest::addColumn<bool>("severalComuni");
         QTest::addColumn<bool>("severalProvinces");
         QTest::addColumn<QStringList>("lookups");
-        QTest::newRow("one comune") << QStringList{"0010/H501", "0020/H501"} << false << false
-                                    << QStringList{"H501"};
+        QTest::newRow("one comune")
+            << QStringList{"0010/H501", "0020/H501"} << false << false << QStringList{"H501"};
         QTest::newRow("two comuni, one province")
             << QStringList{"0010/H501", "0020/D773", "0030/H501"} << true << false
             << QStringList{"H501", "D773"};
@@ -90,11 +90,13 @@ private slots:
         QTest::addColumn<bool>("refill");
         QTest::newRow("empty list") << QStringList{} << "0120" << true;
         QTest::newRow("one-digit PF of the sheet") << QStringList{"7/0120/H501"} << "0120" << false;
-        QTest::newRow("two-digit PF of the sheet, every time") << QStringList{"12/0120/H501"} << "0120" << true;
+        QTest::newRow("two-digit PF of the sheet, every time")
+            << QStringList{"12/0120/H501"} << "0120" << true;
         QTest::newRow("one-digit PF first, two-digit after")
             << QStringList{"7/0120/H501", "12/0120/H501"} << "0120" << false;
         QTest::newRow("PF of another sheet") << QStringList{"12/0120/H501"} << "0130" << true;
-        QTest::newRow("allegato of the same number") << QStringList{"3/012A/H501"} << "0120" << true;
+        QTest::newRow("allegato of the same number")
+            << QStringList{"3/012A/H501"} << "0120" << true;
     }
     void pfListRefill()
     {
@@ -134,12 +136,14 @@ private slots:
         using V = std::optional<QString>;
         QTest::newRow("equal values pass") << V("10") << V("10") << "";
         QTest::newRow("whole numbers, not text order") << V("9") << V("10") << "";
-        QTest::newRow("from after to") << V("20") << V("10")
-                                       << "Il valore scelto \"DA\" deve essere minore del valore scelto \"A\"";
-        QTest::newRow("nothing chosen") << V() << V() << "Selezionare un valore nella lista \"DA\" ";
+        QTest::newRow("from after to")
+            << V("20") << V("10")
+            << "Il valore scelto \"DA\" deve essere minore del valore scelto \"A\"";
+        QTest::newRow("nothing chosen")
+            << V() << V() << "Selezionare un valore nella lista \"DA\" ";
         QTest::newRow("no to") << V("3") << V() << "Selezionare un valore nella lista \"A\" ";
-        QTest::newRow("not a whole number") << V("3.5") << V("9")
-                                            << "\"3.5\" non è un valore intero di attendibilità";
+        QTest::newRow("not a whole number")
+            << V("3.5") << V("9") << "\"3.5\" non è un valore intero di attendibilità";
     }
     void reliabilityInterval()
     {

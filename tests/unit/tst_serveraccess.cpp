@@ -26,7 +26,7 @@ class ScriptedUi : public AccountUi
 {
 public:
     QStringList log;
-    QList<int> answers;       // message results, in order; 1 when exhausted
+    QList<int> answers; // message results, in order; 1 when exhausted
     int loginResult = 2;
     std::function<void()> onLogin;
     QString saveAs;
@@ -89,7 +89,8 @@ QByteArray packet(const QByteArray &fields, const QByteArray &rows)
 
 QString tipo(const Req &r)
 {
-    return QUrlQuery(QUrl::fromEncoded("http://x" + r.target)).queryItemValue(QStringLiteral("tipoquery"));
+    return QUrlQuery(QUrl::fromEncoded("http://x" + r.target))
+        .queryItemValue(QStringLiteral("tipoquery"));
 }
 
 } // namespace
@@ -133,11 +134,15 @@ private slots:
             if (r.target.startsWith("/download/"))
                 return Resp{200, "INSTALLER", "application/octet-stream"};
             if (tipo(r) == QLatin1String("controlla_user"))
-                return Resp{200, packet("<FIELD attrname=\"messaggio\" fieldtype=\"string\" WIDTH=\"200\"/>",
-                                        "<ROW messaggio=\"" + userAnswer + "\"/>")};
-            return Resp{updateStatus, packet("<FIELD attrname=\"percorsoremoto\" fieldtype=\"string\" WIDTH=\"200\"/>"
-                                    "<FIELD attrname=\"fileremoto\" fieldtype=\"string\" WIDTH=\"200\"/>",
-                                    updateRow)};
+                return Resp{
+                    200,
+                    packet("<FIELD attrname=\"messaggio\" fieldtype=\"string\" WIDTH=\"200\"/>",
+                           "<ROW messaggio=\"" + userAnswer + "\"/>")};
+            return Resp{
+                updateStatus,
+                packet("<FIELD attrname=\"percorsoremoto\" fieldtype=\"string\" WIDTH=\"200\"/>"
+                       "<FIELD attrname=\"fileremoto\" fieldtype=\"string\" WIDTH=\"200\"/>",
+                       updateRow)};
         });
         setServiceBaseOverride(server->url().toString());
         dm = std::make_unique<TDM_Data>();
@@ -220,8 +225,8 @@ private slots:
         server.reset(); // the service does not answer
         QVERIFY(!access->CheckLogin());
         QCOMPARE(failures.messages, QStringList{"Errore|Interrogazione fallita"});
-        QCOMPARE(ui.log, (QStringList{"wait Attendere...", "close wait", "box 16 Errore: ",
-                                      "login dialog"}));
+        QCOMPARE(ui.log, (QStringList{"wait Attendere...", "close wait",
+                                      "box 16 Errore: ", "login dialog"}));
         QVERIFY(!access->UserVerified);
     }
 
@@ -260,13 +265,14 @@ private slots:
     void anUpdateIsOfferedDownloadedAndDeclined()
     {
         QTemporaryDir dir;
-        updateRow = "<ROW percorsoremoto=\"" + server->url(QStringLiteral("download/")).toEncoded() +
+        updateRow = "<ROW percorsoremoto=\"" +
+                    server->url(QStringLiteral("download/")).toEncoded() +
                     "\" fileremoto=\"TavixSetup-2.0.exe\"/>";
         ui.answers = {6, 7};
         ui.saveAs = dir.filePath(QStringLiteral("TavixSetup-2.0.exe"));
         QVERIFY(access->CheckServerAccess());
-        QCOMPARE(queriesSent(), (QStringList{"controlla_user", "controlla_aggiornamenti", "download",
-                                             "signature"}));
+        QCOMPARE(queriesSent(), (QStringList{"controlla_user", "controlla_aggiornamenti",
+                                             "download", "signature"}));
         QCOMPARE(server->requests.last().target, QByteArray("/download/TavixSetup-2.0.exe.sig"));
         QVERIFY(ui.log.contains(QStringLiteral("save TavixSetup-2.0.exe")));
         QVERIFY(ui.log.contains(QStringLiteral("wait Attendere, download in corso...")));
@@ -279,8 +285,7 @@ private slots:
         access->UpdateChecked = false;
         ui.answers = {6, 6};
         QVERIFY(!access->CheckServerAccess());
-        QCOMPARE(ui.log.mid(ui.log.size() - 2),
-                 (QStringList{"open " + ui.saveAs, "close main"}));
+        QCOMPARE(ui.log.mid(ui.log.size() - 2), (QStringList{"open " + ui.saveAs, "close main"}));
     }
 
     void anUpdateWithoutAValidSignatureIsNeitherSavedNorRun_data()
@@ -295,13 +300,16 @@ private slots:
         QFETCH(QByteArray, signature);
         installerSignature = signature;
         QTemporaryDir dir;
-        updateRow = "<ROW percorsoremoto=\"" + server->url(QStringLiteral("download/")).toEncoded() +
+        updateRow = "<ROW percorsoremoto=\"" +
+                    server->url(QStringLiteral("download/")).toEncoded() +
                     "\" fileremoto=\"TavixSetup-2.0.exe\"/>";
         ui.answers = {6, 6};
         ui.saveAs = dir.filePath(QStringLiteral("TavixSetup-2.0.exe"));
         QVERIFY(access->CheckServerAccess()); // refused: the operation goes on
-        QVERIFY(!ui.log.filter(QStringLiteral("box 16 ERRORE: L'aggiornamento scaricato non ha "
-                                              "una firma valida")).isEmpty());
+        QVERIFY(!ui.log
+                     .filter(QStringLiteral("box 16 ERRORE: L'aggiornamento scaricato non ha "
+                                            "una firma valida"))
+                     .isEmpty());
         QVERIFY(!QFile::exists(ui.saveAs));
         QVERIFY(QDir(TempFolder()).entryList(QDir::Files).isEmpty());
         QVERIFY(!ui.log.contains(QStringLiteral("close main")));
@@ -314,8 +322,8 @@ private slots:
         QTest::addColumn<QByteArray>("fileremoto");
         QTest::addColumn<QString>("proposed");
         QTest::newRow("a name") << QByteArray("TavixSetup-2.0.exe") << "TavixSetup-2.0.exe";
-        QTest::newRow("folders up") << QByteArray("../../.config/autostart/tavix.desktop")
-                                    << "tavix.desktop";
+        QTest::newRow("folders up")
+            << QByteArray("../../.config/autostart/tavix.desktop") << "tavix.desktop";
         QTest::newRow("Windows folders")
             << QByteArray("..\\..\\Esecuzione automatica\\Setup.exe") << "Setup.exe";
         QTest::newRow("a parent alone") << QByteArray("..") << "";
@@ -327,7 +335,8 @@ private slots:
         updateRow = "<ROW percorsoremoto=\"http://x/\" fileremoto=\"" + fileremoto + "\"/>";
         ui.answers = {6}; // download it; the dialog is then cancelled
         QVERIFY(access->CheckServerAccess());
-        QVERIFY2(ui.log.contains(QStringLiteral("save ") + proposed), qPrintable(ui.log.join('\n')));
+        QVERIFY2(ui.log.contains(QStringLiteral("save ") + proposed),
+                 qPrintable(ui.log.join('\n')));
     }
 
     // No update is offered, and the next gate call asks again.

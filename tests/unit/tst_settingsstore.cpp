@@ -16,16 +16,16 @@ const QString kSaved = QStringLiteral("IMPOSTAZIONI\\IEPAGESETUP");
 QStringList pageSetup(const KeyStore &store, const QString &section)
 {
     QStringList out;
-    for (const char *name : {"footer", "header", "margin_left", "margin_right", "margin_top",
-                             "margin_bottom"})
+    for (const char *name :
+         {"footer", "header", "margin_left", "margin_right", "margin_top", "margin_bottom"})
         out << store.read(section, QLatin1String(name)).value_or(QStringLiteral("<none>"));
     return out;
 }
 
 void setBrowser(MemoryKeyStore &browser, const QStringList &values)
 {
-    const char *names[] = {"footer", "header", "margin_left", "margin_right", "margin_top",
-                           "margin_bottom"};
+    const char *names[] = {"footer",       "header",     "margin_left",
+                           "margin_right", "margin_top", "margin_bottom"};
     for (int i = 0; i < values.size(); ++i)
         browser.write(kBrowser, QLatin1String(names[i]), values[i]);
 }
@@ -55,8 +55,10 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("after");
         QTest::newRow("fresh install") << QString() << "0.1.0";
-        QTest::newRow("blank") << " " << "0.1.0";
-        QTest::newRow("older install keeps its version") << "0.0.9" << "0.0.9";
+        QTest::newRow("blank") << " "
+                               << "0.1.0";
+        QTest::newRow("older install keeps its version") << "0.0.9"
+                                                         << "0.0.9";
     }
     void ownVersionIsWrittenOnlyWhenNoneIsStored()
     {
@@ -154,10 +156,12 @@ private slots:
 
         store.SaveBrowserPageSetup();
         QCOMPARE(pageSetup(browser, kBrowser), kProgramSetup);
-        QCOMPARE(pageSetup(program, kSaved), (QStringList{"&b&p", "&w", "0.75", "0.75", "0.5", "0.5"}));
+        QCOMPARE(pageSetup(program, kSaved),
+                 (QStringList{"&b&p", "&w", "0.75", "0.75", "0.5", "0.5"}));
 
         store.RestoreBrowserPageSetup();
-        QCOMPARE(pageSetup(browser, kBrowser), (QStringList{"&b&p", "&w", "0.75", "0.75", "0.5", "0.5"}));
+        QCOMPARE(pageSetup(browser, kBrowser),
+                 (QStringList{"&b&p", "&w", "0.75", "0.75", "0.5", "0.5"}));
         QCOMPARE(pageSetup(program, kSaved), (QStringList{"&b&p", "", "", "", "", ""}));
     }
 
@@ -171,7 +175,8 @@ private slots:
         next.SaveBrowserPageSetup();
         QCOMPARE(pageSetup(program, kSaved), (QStringList{"f", "h", "0.75", "0.7", "0.6", "0.5"}));
         next.RestoreBrowserPageSetup();
-        QCOMPARE(pageSetup(browser, kBrowser), (QStringList{"f", "h", "0.75", "0.7", "0.6", "0.5"}));
+        QCOMPARE(pageSetup(browser, kBrowser),
+                 (QStringList{"f", "h", "0.75", "0.7", "0.6", "0.5"}));
     }
 
     void browserWithoutMarginsGetsOnlyFooterAndHeaderBack()
@@ -182,7 +187,8 @@ private slots:
         SettingsStore store(program, &browser);
         store.SaveBrowserPageSetup();
         store.RestoreBrowserPageSetup();
-        QCOMPARE(pageSetup(browser, kBrowser), (QStringList{"F", "H", "0.20", "0.20", "0.15", "0.15"}));
+        QCOMPARE(pageSetup(browser, kBrowser),
+                 (QStringList{"F", "H", "0.20", "0.20", "0.15", "0.15"}));
     }
 
     void missingSavedSectionRestoresDefaultMargins()
@@ -190,7 +196,8 @@ private slots:
         MemoryKeyStore program, browser;
         setBrowser(browser, kProgramSetup);
         SettingsStore(program, &browser).RestoreBrowserPageSetup();
-        QCOMPARE(pageSetup(browser, kBrowser), (QStringList{"", "", "0.20", "0.20", "0.20", "0.20"}));
+        QCOMPARE(pageSetup(browser, kBrowser),
+                 (QStringList{"", "", "0.20", "0.20", "0.20", "0.20"}));
     }
 
     void withoutABrowserSetupNothingIsTouched()

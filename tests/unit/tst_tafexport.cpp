@@ -81,8 +81,9 @@ private slots:
                 continue;
             ++points;
             const QList<QByteArray> c = line.split(';');
-            QTest::newRow(c[5].constData()) << QString::fromLatin1(c[0]) << c[1].toDouble()
-                                            << c[2].toDouble() << c[3].toDouble() << c[4].toDouble();
+            QTest::newRow(c[5].constData())
+                << QString::fromLatin1(c[0]) << c[1].toDouble() << c[2].toDouble()
+                << c[3].toDouble() << c[4].toDouble();
         }
         QVERIFY(points >= 2);
     }
@@ -110,7 +111,8 @@ private slots:
         QTest::addColumn<double>("east");
         QTest::addColumn<double>("north");
         QTest::newRow("Rome, fuso Est") << int(Fuso::Est) << 2260000.0 << 4600000.0;
-        QTest::newRow("far from the meridian, fuso Ovest") << int(Fuso::Ovest) << 1790000.0 << 4600000.0;
+        QTest::newRow("far from the meridian, fuso Ovest")
+            << int(Fuso::Ovest) << 1790000.0 << 4600000.0;
         QTest::newRow("Alps, fuso Ovest") << int(Fuso::Ovest) << 1340000.0 << 5060000.0;
     }
     void manyPointsAsExactAsOne()
@@ -126,7 +128,8 @@ private slots:
         converter->toWgs84(Fuso(fuso), xy.data(), xy.size() / 2);
         double worst = 0;
         for (std::size_t k = 0; k < given.size(); k += 2) {
-            const std::optional<GeoPoint> one = converter->toWgs84(Fuso(fuso), given[k], given[k + 1]);
+            const std::optional<GeoPoint> one =
+                converter->toWgs84(Fuso(fuso), given[k], given[k + 1]);
             QVERIFY(one.has_value());
             worst = std::max(worst, metresBetween(*one, GeoPoint{xy[k + 1], xy[k]}));
         }
@@ -144,7 +147,8 @@ private slots:
         QTest::newRow("W and zone number") << "W" << 1400000.0 << int(Fuso::Ovest);
         QTest::newRow("number 2") << "2" << 2600000.0 << int(Fuso::Est);
         QTest::newRow("blank: the false easting tells") << "" << 2308739.0 << int(Fuso::Est);
-        QTest::newRow("unknown text: the false easting tells") << "??" << 1786287.0 << int(Fuso::Ovest);
+        QTest::newRow("unknown text: the false easting tells")
+            << "??" << 1786287.0 << int(Fuso::Ovest);
         QTest::newRow("text contradicts the easting") << "OVEST" << 2308739.0 << -1;
         QTest::newRow("Cassini-Soldner value") << "EST" << -1523.25 << -1;
     }
@@ -179,7 +183,8 @@ private slots:
         QCOMPARE(rows.located[0].fuso, Fuso::Est);
         QCOMPARE(rows.located[1].fuso, Fuso::Ovest);
         QVERIFY(metresBetween(rows.located[0].wgs84, rows.located[1].wgs84) < 0.01);
-        QVERIFY(unlocatedSummary(rows).contains(QStringLiteral("1 PF senza coordinate Gauss-Boaga")));
+        QVERIFY(
+            unlocatedSummary(rows).contains(QStringLiteral("1 PF senza coordinate Gauss-Boaga")));
     }
 
     void csvForSpreadsheets()
@@ -191,10 +196,13 @@ private slots:
         QVERIFY(lines[0].contains(QStringLiteral("errore atteso circa 4 m")));
         QVERIFY(lines[1].endsWith(QStringLiteral("Fuso;XqYq;Latitudine_WGS84;Longitudine_WGS84")));
         // Every row keeps every field; numbers with ","; texts a spreadsheet would run stay text.
-        QVERIFY(lines[2].startsWith(QStringLiteral("H501;;0120;01;15;-1523,25;812,5;4644532,035;2308739,379;139,5;2;")));
-        QVERIFY(lines[2].contains(QStringLiteral(";\"'=HYPERLINK(\"\"x\"\") chiodo; muro <nord> & cancello\";EST;;41,92")));
+        QVERIFY(lines[2].startsWith(
+            QStringLiteral("H501;;0120;01;15;-1523,25;812,5;4644532,035;2308739,379;139,5;2;")));
+        QVERIFY(lines[2].contains(QStringLiteral(
+            ";\"'=HYPERLINK(\"\"x\"\") chiodo; muro <nord> & cancello\";EST;;41,92")));
         QVERIFY(lines[3].contains(QStringLiteral(";OVEST;;41,92")));
-        QVERIFY2(lines[4].endsWith(QStringLiteral(";Solo Cassini-Soldner;;;;")), qPrintable(lines[4]));
+        QVERIFY2(lines[4].endsWith(QStringLiteral(";Solo Cassini-Soldner;;;;")),
+                 qPrintable(lines[4]));
     }
 
     void geoJson()
@@ -208,7 +216,8 @@ private slots:
         const QJsonArray features = doc.value(u"features").toArray();
         QCOMPARE(features.size(), 2);
         const QJsonObject first = features[0].toObject();
-        const QJsonArray lonLat = first.value(u"geometry").toObject().value(u"coordinates").toArray();
+        const QJsonArray lonLat =
+            first.value(u"geometry").toObject().value(u"coordinates").toArray();
         QVERIFY(std::abs(lonLat[0].toDouble() - 12.4521) < 0.001); // longitude first
         QVERIFY(std::abs(lonLat[1].toDouble() - 41.9244) < 0.001);
         const QJsonObject props = first.value(u"properties").toObject();
@@ -250,12 +259,14 @@ private slots:
         QTest::addColumn<QByteArray>("document");
         QTest::newRow("gpx name before ele")
             << "gpx11-subset.xsd"
-            << QByteArray(R"(<gpx version="1.1" creator="t" xmlns="http://www.topografix.com/GPX/1/1">)"
-                          R"(<wpt lat="41" lon="12"><name>a</name><ele>1</ele></wpt></gpx>)");
+            << QByteArray(
+                   R"(<gpx version="1.1" creator="t" xmlns="http://www.topografix.com/GPX/1/1">)"
+                   R"(<wpt lat="41" lon="12"><name>a</name><ele>1</ele></wpt></gpx>)");
         QTest::newRow("gpx latitude out of range")
             << "gpx11-subset.xsd"
-            << QByteArray(R"(<gpx version="1.1" creator="t" xmlns="http://www.topografix.com/GPX/1/1">)"
-                          R"(<wpt lat="91" lon="12"/></gpx>)");
+            << QByteArray(
+                   R"(<gpx version="1.1" creator="t" xmlns="http://www.topografix.com/GPX/1/1">)"
+                   R"(<wpt lat="91" lon="12"/></gpx>)");
         QTest::newRow("kml coordinates without longitude")
             << "kml22-subset.xsd"
             << QByteArray(R"(<kml xmlns="http://www.opengis.net/kml/2.2"><Placemark><name>a</name>)"

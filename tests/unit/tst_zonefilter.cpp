@@ -1,11 +1,11 @@
 #include "PacketBuilder.h"
 
-#include "core/zone/DroppedPoint.h"
 #include "core/grid/GridLayout.h"
 #include "core/listprint/ListFile.h"
-#include "core/zone/ZoneFilter.h"
 #include "core/service/Error.h"
 #include "core/service/ResultTable.h"
+#include "core/zone/DroppedPoint.h"
+#include "core/zone/ZoneFilter.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -20,9 +20,9 @@ using namespace tavix;
 namespace {
 
 const QList<PacketField> Fields = {
-    {"Comune", "string", 5}, {"Sezione", "string", 1}, {"Foglio", "string", 4}, {"PF", "string", 2},
-    {"XCassini", "r8"},      {"YCassini", "r8"},       {"NordGauss", "r8"},     {"EstGauss", "r8"},
-    {"XqYq", "r8"},
+    {"Comune", "string", 5}, {"Sezione", "string", 1}, {"Foglio", "string", 4},
+    {"PF", "string", 2},     {"XCassini", "r8"},       {"YCassini", "r8"},
+    {"NordGauss", "r8"},     {"EstGauss", "r8"},       {"XqYq", "r8"},
 };
 
 // Distances from PF 01, Cassini / Gauss-Boaga: 02 100.000 / 99.999, 03 99.999 / 100.000,
@@ -84,18 +84,20 @@ private slots:
     // halves where the two could part.
     void distanceValueIsWhatPrintfWrites()
     {
-        const double tricky[] = {0,        0.0005,    0.0015,   0.0625,   2.0005,  99.9995,
-                                 100.0045, 100.004,   0.000499, 1e-9,     1234567.8905,
-                                 9999999.9995, 4e15,  1e300,    123.4565, 0.1 + 0.2};
+        const double tricky[] = {0,        0.0005,  0.0015,   0.0625,   2.0005,       99.9995,
+                                 100.0045, 100.004, 0.000499, 1e-9,     1234567.8905, 9999999.9995,
+                                 4e15,     1e300,   123.4565, 0.1 + 0.2};
         for (double d : tricky)
-            QVERIFY2(sameBits(zoneDistanceValue(d), viaPrintf(d)), qPrintable(QString::number(d, 'g', 17)));
+            QVERIFY2(sameBits(zoneDistanceValue(d), viaPrintf(d)),
+                     qPrintable(QString::number(d, 'g', 17)));
         QRandomGenerator random(20261212);
         for (int i = 0; i < 200000; ++i) {
             const double scale = std::pow(10.0, random.bounded(8));
             const double near = (std::floor(random.generateDouble() * scale * 1000) + 0.5) / 1000;
-            const double d = i % 2 ? random.generateDouble() * scale
-                                   : std::nextafter(near, i % 4 ? 0.0 : 1e300);
-            QVERIFY2(sameBits(zoneDistanceValue(d), viaPrintf(d)), qPrintable(QString::number(d, 'g', 17)));
+            const double d =
+                i % 2 ? random.generateDouble() * scale : std::nextafter(near, i % 4 ? 0.0 : 1e300);
+            QVERIFY2(sameBits(zoneDistanceValue(d), viaPrintf(d)),
+                     qPrintable(QString::number(d, 'g', 17)));
         }
     }
 
@@ -116,17 +118,19 @@ private slots:
 
         const QStringList none;
         // Current row 3 (PF 04) has no NordGauss: Cassini for every row.
-        QTest::newRow("Cassini, 0.004 is 0.00: not even the centre") << 3 << 1000.0 << 2000.0 << 0.004 << none;
-        QTest::newRow("Cassini, 0.01: the centre") << 3 << 1000.0 << 2000.0 << 0.01 << QStringList{"01"};
+        QTest::newRow("Cassini, 0.004 is 0.00: not even the centre")
+            << 3 << 1000.0 << 2000.0 << 0.004 << none;
+        QTest::newRow("Cassini, 0.01: the centre")
+            << 3 << 1000.0 << 2000.0 << 0.01 << QStringList{"01"};
         QTest::newRow("Cassini, 100.004 is 100.00: 100.000 out, 99.999 in")
             << 3 << 1000.0 << 2000.0 << 100.004 << QStringList{"01", "03", "04"};
-        QTest::newRow("Cassini, 100.006 is 100.01") << 3 << 1000.0 << 2000.0 << 100.006
-                                                    << QStringList{"01", "02", "03", "04"};
-        QTest::newRow("no current row: Cassini") << -1 << 1000.0 << 2000.0 << 100.006
-                                                 << QStringList{"01", "02", "03", "04"};
+        QTest::newRow("Cassini, 100.006 is 100.01")
+            << 3 << 1000.0 << 2000.0 << 100.006 << QStringList{"01", "02", "03", "04"};
+        QTest::newRow("no current row: Cassini")
+            << -1 << 1000.0 << 2000.0 << 100.006 << QStringList{"01", "02", "03", "04"};
         // Current row 0 (PF 01) has a NordGauss: Gauss-Boaga, rows without it never pass.
-        QTest::newRow("Gauss-Boaga, 100.004") << 0 << 4990000.0 << 1395000.0 << 100.004
-                                              << QStringList{"01", "02", "05"};
+        QTest::newRow("Gauss-Boaga, 100.004")
+            << 0 << 4990000.0 << 1395000.0 << 100.004 << QStringList{"01", "02", "05"};
         QTest::newRow("Gauss-Boaga, huge radius")
             << 0 << 4990000.0 << 1395000.0 << 1e7 << QStringList{"01", "02", "03", "05"};
     }
@@ -173,9 +177,10 @@ private slots:
     void textCoordinates()
     {
         ResultTable table;
-        table.LoadPacket(buildPacket({{"PF"}, {"XCassini"}, {"YCassini"}, {"NordGauss"}, {"XqYq", "r8"}},
-                                     {R"(PF="01" XCassini="3" YCassini="4")", R"(PF="02" XCassini="30" YCassini="40")",
-                                      R"(PF="03" XCassini="30")"}));
+        table.LoadPacket(
+            buildPacket({{"PF"}, {"XCassini"}, {"YCassini"}, {"NordGauss"}, {"XqYq", "r8"}},
+                        {R"(PF="01" XCassini="3" YCassini="4")",
+                         R"(PF="02" XCassini="30" YCassini="40")", R"(PF="03" XCassini="30")"}));
         QCOMPARE(ApplyZoneFilter(table, 0, 0, 0, 10), 1);
         QCOMPARE(table.textAt(0, table.fieldByName(QStringLiteral("XqYq"))), QStringLiteral("5"));
     }
@@ -184,12 +189,14 @@ private slots:
     {
         QTest::addColumn<QByteArray>("packet");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no XqYq") << buildPacket({{"PF"}, {"XCassini", "r8"}, {"YCassini", "r8"}, {"NordGauss", "r8"}},
-                                                {R"(PF="01" XCassini="1" YCassini="2")"})
-                                 << QStringLiteral("Campo 'XqYq' non trovato");
+        QTest::newRow("no XqYq")
+            << buildPacket({{"PF"}, {"XCassini", "r8"}, {"YCassini", "r8"}, {"NordGauss", "r8"}},
+                           {R"(PF="01" XCassini="1" YCassini="2")"})
+            << QStringLiteral("Campo 'XqYq' non trovato");
         QTest::newRow("coordinate not a number")
             << buildPacket({{"PF"}, {"XCassini"}, {"YCassini"}, {"NordGauss"}, {"XqYq", "r8"}},
-                           {R"(PF="01" XCassini="1" YCassini="2" XqYq="7")", R"(PF="02" XCassini="1,5" YCassini="2")"})
+                           {R"(PF="01" XCassini="1" YCassini="2" XqYq="7")",
+                            R"(PF="02" XCassini="1,5" YCassini="2")"})
             << QStringLiteral("Il valore '1,5' del campo 'XCassini' non è un numero");
     }
 
@@ -213,14 +220,16 @@ private slots:
 
     void listFileBytes()
     {
-        const QList<PacketField> fields = {{"Comune", "string", 5}, {"Sezione", "string", 1}, {"Foglio", "string", 4},
-                                           {"PF", "string", 2},     {"XCassini", "r8"},       {"Annotazioni"},
+        const QList<PacketField> fields = {{"Comune", "string", 5}, {"Sezione", "string", 1},
+                                           {"Foglio", "string", 4}, {"PF", "string", 2},
+                                           {"XCassini", "r8"},      {"Annotazioni"},
                                            {"XqYq", "r8"}};
         ResultTable table;
         table.LoadPacket(buildPacket(
-            fields, {R"(Comune="H501" Sezione="A" Foglio="0010" PF="01" XCassini="-12345.5" Annotazioni="muro &amp; spigolo")",
-                     R"(Comune="H501" Foglio="0010" PF="02" XCassini="100" Annotazioni="caffè € ## a capo&#13;&#10;qui")",
-                     R"(Comune="H501" Foglio="012A" PF="07" XCassini="0.125")"}));
+            fields,
+            {R"(Comune="H501" Sezione="A" Foglio="0010" PF="01" XCassini="-12345.5" Annotazioni="muro &amp; spigolo")",
+             R"(Comune="H501" Foglio="0010" PF="02" XCassini="100" Annotazioni="caffè € ## a capo&#13;&#10;qui")",
+             R"(Comune="H501" Foglio="012A" PF="07" XCassini="0.125")"}));
         // Values as they are, even a "##" or a line break; an empty Sezione leaves "####".
         QCOMPARE(ListFileBytes(table),
                  QByteArray("Comune##Sezione##Foglio##PF##XCassini##Annotazioni##XqYq\r\n"
@@ -235,11 +244,13 @@ private slots:
         table.LoadPacket(circleFixture());
         ApplyGridLayout(table); // the grid's field order, as the window prints it
         ApplyZoneFilter(table, 3, 1000, 2000, 100.004);
-        QCOMPARE(ListFileBytes(table),
-                 QByteArray("Comune##Sezione##Foglio##PF##XCassini##YCassini##NordGauss##EstGauss##XqYq\r\n"
-                            "H501####0001##01##1000##2000##4990000##1395000##0\r\n"
-                            "H501####0001##03##1099.999##2000##4990100##1395000##99.999\r\n"
-                            "H501####0002##04##1000##2050######50\r\n"));
+        QCOMPARE(
+            ListFileBytes(table),
+            QByteArray(
+                "Comune##Sezione##Foglio##PF##XCassini##YCassini##NordGauss##EstGauss##XqYq\r\n"
+                "H501####0001##01##1000##2000##4990000##1395000##0\r\n"
+                "H501####0001##03##1099.999##2000##4990100##1395000##99.999\r\n"
+                "H501####0002##04##1000##2050######50\r\n"));
     }
 
     void droppedRowsAndDistances()
@@ -258,9 +269,11 @@ private slots:
         QCOMPARE(droppedPoint({{"NordGauss", "4990000.25"}, {"EstGauss", "1395000"}}, true).first,
                  QStringLiteral("4990000.250"));
 
-        QCOMPARE(distanceText("1000.000", "3000.000", "1003.000", "3004.000"), QStringLiteral("5.000"));
+        QCOMPARE(distanceText("1000.000", "3000.000", "1003.000", "3004.000"),
+                 QStringLiteral("5.000"));
         QCOMPARE(distanceText("1003", "3004", "1000", "3000"), QStringLiteral("5.000"));
-        QCOMPARE(distanceText("4990000.25", "1395000", "4990000.25", "1395000"), QStringLiteral("0.000"));
+        QCOMPARE(distanceText("4990000.25", "1395000", "4990000.25", "1395000"),
+                 QStringLiteral("0.000"));
         QCOMPARE(distanceText("1000", "", "1003", "3004"), QString());
         QCOMPARE(distanceText("1000", "-", "1003", "3004"), QString());
     }
