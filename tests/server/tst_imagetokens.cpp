@@ -3,9 +3,8 @@
 #include "pages/ImageTokens.h"
 #include "storage/Database.h"
 
+#include <QRegularExpression>
 #include <QTest>
-
-#include <regex>
 
 using namespace tafserver;
 
@@ -21,11 +20,15 @@ struct SignedParts
 // The parts the service's route takes from an address; empty when the route does not match.
 SignedParts routeParts(const std::string &path)
 {
-    static const std::regex route(kSignedImageRoute);
-    std::smatch match;
-    if (!std::regex_match(path, match, route))
+    // Qt's expression rather than std::regex, whose inlined copies g++ 12 under the sanitizers
+    // wrongly reports as read uninitialised.
+    static const QRegularExpression route(
+        QRegularExpression::anchoredPattern(QString::fromLatin1(kSignedImageRoute)));
+    const QRegularExpressionMatch match = route.match(QString::fromStdString(path));
+    if (!match.hasMatch())
         return {};
-    return {match[1].str(), match[2].str(), match[3].str()};
+    return {match.captured(1).toStdString(), match.captured(2).toStdString(),
+            match.captured(3).toStdString()};
 }
 
 // The parts of a signed address taken apart by hand, whatever its path holds.
