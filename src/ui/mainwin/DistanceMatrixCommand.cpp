@@ -15,14 +15,15 @@ namespace tavix {
 
 DistanceMatrixCommand::DistanceMatrixCommand(const CurrentResult &result, TafDBGrid *grid,
                                              QWidget *window)
-    : QObject(window), m_result(result), m_grid(grid), m_window(window)
+    : QObject(window), m_result(result), m_grid(grid), m_viewport(grid->viewport()),
+      m_window(window)
 {
     m_grid->viewport()->installEventFilter(this);
 }
 
 bool DistanceMatrixCommand::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_grid->viewport() ||
+    if (watched != m_viewport ||
         (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick))
         return false;
     const auto *mouse = static_cast<QMouseEvent *>(event);

@@ -28,6 +28,9 @@ private:
 
     const CurrentResult &m_result;
     TafDBGrid *m_grid;
+    // Compared only, never followed: the grid's viewport sends events while the grid is already
+    // half destroyed, when asking the grid for its viewport would be undefined.
+    const QObject *m_viewport;
     QWidget *m_window;
 };
 
