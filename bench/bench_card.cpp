@@ -11,10 +11,10 @@
 #include "core/card/CardPrintData.h"
 #include "core/card/CardPrintRequest.h"
 #include "core/service/DMTAFQueryPhp.h"
-#include "core/service/HttpTransport.h"
 #include "core/service/ImageKind.h"
 #include "core/service/QueryAddress.h"
 #include "core/service/ServiceConstants.h"
+#include "core/service/ServiceSession.h"
 #include "core/settings/CRGestioneRegistro.h"
 #include "ui/card/CRSchedaPF.h"
 
@@ -141,27 +141,27 @@ int main(int argc, char **argv)
     }
 
     TDM_Data dm;
-    dm.ServiceUser = QStringLiteral("demo@tavix.it");
-    dm.ServicePassword = QStringLiteral("demo");
-    HttpTransport &http = dm.transport();
+    ServiceSession &session = dm.session();
+    session.setAccount(QStringLiteral("demo@tavix.it"), QStringLiteral("demo"));
+    session.setPrintBase(printBase);
 
     // The five transfers, as the card makes them.
     QueryAddress query(dm.QueryAddress(), QStringLiteral("download_img"));
-    query.add(QStringLiteral("user"), dm.ServiceUser)
-        .add(QStringLiteral("pwd"), dm.ServicePassword);
+    query.add(QStringLiteral("user"), session.user())
+        .add(QStringLiteral("pwd"), session.password());
     query.add(QStringLiteral("comune"), point.codice).add(QStringLiteral("sezione"), point.sezione);
     query.add(QStringLiteral("foglio"), point.foglio).add(QStringLiteral("pf"), point.pf);
     QByteArray answer;
     std::array<QString, 4> remote;
     std::array<QByteArray, 4> bytes;
     const double transfers = medianMs([&] {
-        answer = http.get(query.url());
+        answer = session.Get(query.url());
         ResultTable t;
         t.LoadPacket(answer);
         for (ImageKind kind : kImageKinds) {
             if (remote[size_t(kind)].isEmpty())
                 remote[size_t(kind)] = t.text(t.fieldByName(imageAnswerField(kind)));
-            bytes[size_t(kind)] = http.get(QUrl(base + remote[size_t(kind)]));
+            bytes[size_t(kind)] = session.Get(QUrl(base + remote[size_t(kind)]));
         }
     });
     // The parse inside the timed transfers is taken out again below.
@@ -194,8 +194,7 @@ int main(int argc, char **argv)
     QPixmap shot;
     const double paint = medianMs(
         [&] {
-            TSchedaPFForm card(
-                SchedaPFContext{settings, dm, [] { return false; }, printBase, nullptr, {}, {}});
+            TSchedaPFForm card(SchedaPFContext{settings, dm, [] { return false; }, {}, {}});
             CardRow row;
             row.comune = point.codice;
             row.foglio = point.foglio;
@@ -230,8 +229,7 @@ int main(int argc, char **argv)
     row.foglio = point.foglio;
     row.pf = point.pf;
     const double opening = medianMs([&] {
-        TSchedaPFForm card(
-            SchedaPFContext{settings, dm, [] { return true; }, printBase, nullptr, {}, {}});
+        TSchedaPFForm card(SchedaPFContext{settings, dm, [] { return true; }, {}, {}});
         card.SetPoint(row, QStringLiteral("ROMA"));
         card.show();
         shot = card.grab();
@@ -269,9 +267,7 @@ int main(int argc, char **argv)
           std::tuple{PrintOutput::Html, CardLayout::Pregeo, "HTML, scheda formato Pregeo"}}) {
         const CardPrintFields fields = BuildCardPrint(v, output, layout, cardPrintPage());
         QString failure;
-        const double ms = medianMs([&] {
-            failure = SendCardPrint(http, printBase, dm.ServiceUser, dm.ServicePassword, fields);
-        });
+        const double ms = medianMs([&] { failure = SendCardPrint(session, fields); });
         const qint64 size =
             QFileInfo(QDir(root).filePath(QStringLiteral("stampe/") + fields.documentName)).size();
         std::printf("  %-30s %8.1f ms %9.1f KB%s%s\n", name, ms, double(size) / 1024,

@@ -83,8 +83,7 @@ int main(int argc, char **argv)
         code = app.exec();
     }
     settings.RestoreBrowserPageSetup();
-    data.ServiceUser.clear();
-    data.ServicePassword.clear();
+    data.session().setAccount(QString(), QString());
     setNotifier(nullptr);
     return code;
 }

@@ -28,8 +28,9 @@ namespace {
 constexpr int Failed = 1;
 constexpr int BadInput = 2;
 
-// What an operation gives: a data packet, or lines of text.
-using Output = std::variant<QByteArray, QStringList>;
+// What an operation gives: the rows of a selection (closed when it answered empty), or lines of
+// text.
+using Output = std::variant<ResultTable, QStringList>;
 
 struct Context
 {
@@ -83,23 +84,23 @@ const QList<Operation> &operations()
              return QStringList{c.data.QueryComuneProvince(a[0])};
          }},
         {"QueryTafByComune", {"NOMECOMUNE"},
-         [](Context &c, const QStringList &a) -> Output { return c.data.QueryTafByComune(a[0]); }},
+         [](Context &c, const QStringList &a) -> Output { return c.data.QueryTafByComune(a[0]).takeRows(); }},
         {"QueryTafByPFFoglio", {"NOMECOMUNE", "PF", "FOGLIO"},
          [](Context &c, const QStringList &a) -> Output {
-             return c.data.QueryTafByPFFoglio(a[0], a[1], a[2]);
+             return c.data.QueryTafByPFFoglio(a[0], a[1], a[2]).takeRows();
          }},
         {"QueryTafByFogliInterval", {"NOMECOMUNE", "DAFOGLIO", "AFOGLIO"},
          [](Context &c, const QStringList &a) -> Output {
-             return c.data.QueryTafByFogliInterval(a[0], a[1], a[2]);
+             return c.data.QueryTafByFogliInterval(a[0], a[1], a[2]).takeRows();
          }},
         {"QueryTafByReliabilityInterval", {"NOMECOMUNE", "DAVALORE", "AVALORE"},
          [](Context &c, const QStringList &a) -> Output {
-             return c.data.QueryTafByReliabilityInterval(a[0], a[1], a[2]);
+             return c.data.QueryTafByReliabilityInterval(a[0], a[1], a[2]).takeRows();
          }},
         {"QueryTafByFogliList", {"FOGLIO/CODICE,..."},
-         [](Context &c, const QStringList &a) -> Output { return c.data.QueryTafByFogliList(a[0]); }},
+         [](Context &c, const QStringList &a) -> Output { return c.data.QueryTafByFogliList(a[0]).takeRows(); }},
         {"QueryTafByPFList", {"PF/FOGLIO/CODICE,..."},
-         [](Context &c, const QStringList &a) -> Output { return c.data.QueryTafByPFList(a[0]); }},
+         [](Context &c, const QStringList &a) -> Output { return c.data.QueryTafByPFList(a[0]).takeRows(); }},
         {"QueryFogliOfComune", {"NOMECOMUNE"},
          [](Context &c, const QStringList &a) -> Output { return lines(c.data.QueryFogliOfComune(a[0])); }},
         {"QueryPFOfComuneFoglio", {"NOMECOMUNE", "FOGLIO"},
@@ -168,21 +169,21 @@ void writeStdout(const QByteArray &bytes)
     stdoutFile.write(bytes);
 }
 
-void printOutput(const Output &output, const QString &format, TDM_Data &data)
+void printOutput(const Output &output, const QString &format)
 {
     QTextStream out(stdout);
-    if (const auto *packet = std::get_if<QByteArray>(&output)) {
-        if (format == u"packet" || packet->isEmpty()) {
-            writeStdout(packet->isEmpty() ? *packet : *packet + '\n');
+    if (const auto *rows = std::get_if<ResultTable>(&output)) {
+        if (format == u"packet" || !rows->isActive()) {
+            const QByteArray packet = rows->PacketText();
+            writeStdout(packet.isEmpty() ? packet : packet + '\n');
             return;
         }
         if (format == u"table") {
-            out << tableAsText(data.ClientDataSet1);
+            out << tableAsText(*rows);
             return;
         }
         const GaussBoagaConverter converter;
-        const TafExport file =
-            exportTaf(data.ClientDataSet1, *exportFormatByName(format), converter);
+        const TafExport file = exportTaf(*rows, *exportFormatByName(format), converter);
         writeStdout(file.bytes);
         const QString left = unlocatedSummary(file.rows);
         if (!left.isEmpty() && format != u"csv")
@@ -284,13 +285,13 @@ int runQuery(const QStringList &args)
 
     TDM_Data data;
     if (parser.isSet(QStringLiteral("user"))) {
-        data.ServiceUser = parser.value(QStringLiteral("user"));
-        data.ServicePassword = parser.value(QStringLiteral("password"));
+        data.session().setAccount(parser.value(QStringLiteral("user")),
+                                  parser.value(QStringLiteral("password")));
     } else {
         auto keys = QSettingsKeyStore::openProgramStore();
         SettingsStore store(*keys);
-        data.ServiceUser = store.ReadRootValue(setting::kUser);
-        data.ServicePassword = store.ReadRootValue(setting::kPwd);
+        data.session().setAccount(store.ReadRootValue(setting::kUser),
+                                  store.ReadRootValue(setting::kPwd));
     }
 
     CliNotifier notifier;
@@ -298,18 +299,18 @@ int runQuery(const QStringList &args)
     int code = 0;
     try {
         Context context{data, imageFolder};
-        const Output output = op->run(context, opArgs);
+        Output output = op->run(context, opArgs);
         if (zone) {
-            const auto *packet = std::get_if<QByteArray>(&output);
-            if (!packet) {
+            auto *rows = std::get_if<ResultTable>(&output);
+            if (!rows) {
                 err << "tavix-cli query: --zone vale solo per le selezioni TAF\n";
                 setNotifier(previous);
                 return BadInput;
             }
-            if (!packet->isEmpty())
-                ApplyZoneFilter(data.ClientDataSet1, 0, (*zone)[0], (*zone)[1], (*zone)[2]);
+            if (rows->isActive())
+                ApplyZoneFilter(*rows, 0, (*zone)[0], (*zone)[1], (*zone)[2]);
         }
-        printOutput(output, format, data);
+        printOutput(output, format);
     } catch (const Error &e) {
         // After a failed query the operation stumbles on the empty answer: that is no news.
         if (!notifier.failed)

@@ -104,7 +104,7 @@ private slots:
         QCOMPARE(settings->ReadRootValue(setting::kUser), user);
         QCOMPARE(settings->ReadRootValue(setting::kPwd), password);
         QVERIFY(settings->ReadRegistered());
-        QCOMPARE(dm->ServiceUser, user);
+        QCOMPARE(dm->session().user(), user);
     }
 
     void aChangedPasswordShowsTheServersMessageAndKeepsTheStoredPair()

@@ -33,8 +33,8 @@ private slots:
     void init()
     {
         dm = std::make_unique<TDM_Data>();
-        dm->ServiceUser = QString::fromUtf8(TafServerProcess::kUser);
-        dm->ServicePassword = QString::fromUtf8(TafServerProcess::kPassword);
+        dm->session().setAccount(QString::fromUtf8(TafServerProcess::kUser),
+                                 QString::fromUtf8(TafServerProcess::kPassword));
     }
 
     void lookups()
@@ -77,8 +77,7 @@ private slots:
 
     void everyTafFieldArrives()
     {
-        ResultTable t;
-        t.LoadPacket(dm->QueryTafByComune(QStringLiteral("ROMA")));
+        ResultTable t = dm->QueryTafByComune(QStringLiteral("ROMA")).takeRows();
         for (const char *f : {"Comune",
                               "Sezione",
                               "Foglio",
@@ -104,6 +103,7 @@ private slots:
                               "XqYq",
                               "Provincia"})
             t.fieldByName(QLatin1String(f));
+        // clang-format on
         QCOMPARE(t.fieldCount(), 24);
         QCOMPARE(t.textAt(0, t.fieldByName(QStringLiteral("XCassini"))), QStringLiteral("-2210.5"));
         QVERIFY(t.isNullAt(0, t.fieldByName(QStringLiteral("XqYq"))));
@@ -122,19 +122,21 @@ private slots:
 
     void accountChecks()
     {
-        QVERIFY(dm->QueryUserCheck(dm->ServiceUser, dm->ServicePassword, QStringLiteral("1.0"))
+        QVERIFY(dm->QueryUserCheck(dm->session().user(), dm->session().password(),
+                                   QStringLiteral("1.0"))
                     .startsWith(QLatin1String("OK")));
-        QVERIFY(
-            dm->QueryUserCheck(dm->ServiceUser, QStringLiteral("sbagliata"), QStringLiteral("1.0"))
-                .startsWith(QLatin1String("KO")));
-        QCOMPARE(dm->QueryUpdateCheck(dm->ServiceUser, dm->ServicePassword, QStringLiteral("99.0"))
+        QVERIFY(dm->QueryUserCheck(dm->session().user(), QStringLiteral("sbagliata"),
+                                   QStringLiteral("1.0"))
+                    .startsWith(QLatin1String("KO")));
+        QCOMPARE(dm->QueryUpdateCheck(dm->session().user(), dm->session().password(),
+                                      QStringLiteral("99.0"))
                      .address,
                  QString());
     }
 
     void aRefusedUserGetsNoRows()
     {
-        dm->ServicePassword = QStringLiteral("sbagliata");
+        dm->session().setAccount(dm->session().user(), QStringLiteral("sbagliata"));
         QCOMPARE(packetColumn(dm->QueryTafByComune(QStringLiteral("ROMA")), "PF"), QStringList());
     }
 
@@ -145,9 +147,9 @@ private slots:
         QImage image(64, 48, QImage::Format_RGB32);
         image.fill(Qt::white);
         QVERIFY(image.save(png));
-        const QString answer = dm->UploadImages(dm->ServiceUser, QStringLiteral("H501"), QString(),
-                                                QStringLiteral("0120"), QStringLiteral("03"),
-                                                {QString(), QString(), png, QString()});
+        const QString answer = dm->UploadImages(
+            dm->session().user(), QStringLiteral("H501"), QString(), QStringLiteral("0120"),
+            QStringLiteral("03"), {QString(), QString(), png, QString()});
         QCOMPARE(answer, QString());
 
         const auto got = dm->DownloadImages(QStringLiteral("H501"), QString(),
@@ -156,9 +158,9 @@ private slots:
         QVERIFY(!got.localNames[2].isEmpty());
         QVERIFY(!QImage(got.localNames[2]).isNull());
 
-        const QString refused = dm->UploadImages(dm->ServiceUser, QStringLiteral("H501"), QString(),
-                                                 QStringLiteral("0999"), QStringLiteral("01"),
-                                                 {png, QString(), QString(), QString()});
+        const QString refused = dm->UploadImages(
+            dm->session().user(), QStringLiteral("H501"), QString(), QStringLiteral("0999"),
+            QStringLiteral("01"), {png, QString(), QString(), QString()});
         QVERIFY(!refused.isEmpty());
     }
 
@@ -234,9 +236,10 @@ private slots:
     {
         RecordingNotifier rec;
         server.stop();
-        QVERIFY_THROWS_EXCEPTION(Error, dm->QueryTafByComune(QStringLiteral("ROMA")));
+        const QueryOutcome failed = dm->QueryTafByComune(QStringLiteral("ROMA"));
+        QVERIFY(failed.error);
         QCOMPARE(rec.messages, QStringList{QStringLiteral("Errore|Interrogazione fallita")});
-        QVERIFY(!dm->ClientDataSet1.isActive());
+        QVERIFY(!failed.rows.isActive());
     }
 };
 

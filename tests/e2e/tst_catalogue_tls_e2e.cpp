@@ -76,8 +76,8 @@ private slots:
     void init()
     {
         m_dm = std::make_unique<TDM_Data>();
-        m_dm->ServiceUser = QString::fromUtf8(TafServerProcess::kUser);
-        m_dm->ServicePassword = QString::fromUtf8(TafServerProcess::kPassword);
+        m_dm->session().setAccount(QString::fromUtf8(TafServerProcess::kUser),
+                                   QString::fromUtf8(TafServerProcess::kPassword));
     }
 
     // Before the authority is trusted the certificate is refused like any unknown one.
@@ -95,16 +95,16 @@ private slots:
         QCOMPARE(m_dm->QueryComuneCode(QStringLiteral("ROMA")), QStringLiteral("H501"));
         QCOMPARE(packetColumn(m_dm->QueryTafByComune(QStringLiteral("ROMA")), "PF"),
                  (QStringList{"01", "02", "03", "07"}));
-        QVERIFY(
-            m_dm->QueryUserCheck(m_dm->ServiceUser, m_dm->ServicePassword, QStringLiteral("1.0"))
-                .startsWith(QLatin1String("OK")));
+        QVERIFY(m_dm->QueryUserCheck(m_dm->session().user(), m_dm->session().password(),
+                                     QStringLiteral("1.0"))
+                    .startsWith(QLatin1String("OK")));
 
         QTemporaryDir dir;
         const QString png = dir.filePath(QStringLiteral("monografia.png"));
         QImage image(40, 30, QImage::Format_RGB32);
         image.fill(Qt::gray);
         QVERIFY(image.save(png));
-        QCOMPARE(m_dm->UploadImages(m_dm->ServiceUser, QStringLiteral("H501"), QString(),
+        QCOMPARE(m_dm->UploadImages(m_dm->session().user(), QStringLiteral("H501"), QString(),
                                     QStringLiteral("0120"), QStringLiteral("02"),
                                     {png, QString(), QString(), QString()}),
                  QString());
@@ -131,13 +131,13 @@ private slots:
                                         QStringLiteral("--root"), m_server.rootPath()},
                                        &errors),
                  0);
-        const auto update =
-            m_dm->QueryUpdateCheck(m_dm->ServiceUser, m_dm->ServicePassword, QStringLiteral("1.0"));
+        const auto update = m_dm->QueryUpdateCheck(
+            m_dm->session().user(), m_dm->session().password(), QStringLiteral("1.0"));
         QCOMPARE(update.address,
                  m_server.baseUrl() + QStringLiteral("aggiornamenti/TavixSetup-2.0.exe"));
         QTemporaryDir dir;
         const QString saved = dir.filePath(update.fileName);
-        QVERIFY(m_dm->Download(update.address, saved));
+        QVERIFY(m_dm->session().Download(update.address, saved));
         QFile got(saved);
         QVERIFY(got.open(QIODevice::ReadOnly));
         QCOMPARE(got.readAll(), QByteArray("MZ installer"));

@@ -59,7 +59,7 @@ class TestImagesE2e : public QObject
     CardImageFlows flows()
     {
         return CardImageFlows(
-            ui, [] { return true; }, data, client, QString::fromUtf8(TafServerProcess::kUser));
+            ui, [] { return true; }, data);
     }
     QString folder() const { return dir.path() + u'/'; }
     QString picture(const QString &name, QRgb colour)
@@ -96,8 +96,8 @@ private slots:
         QString error;
         QVERIFY2(server.start(&error), qPrintable(error));
         setServiceBaseOverride(server.baseUrl());
-        data.ServiceUser = QString::fromUtf8(TafServerProcess::kUser);
-        data.ServicePassword = QString::fromUtf8(TafServerProcess::kPassword);
+        data.session().setAccount(QString::fromUtf8(TafServerProcess::kUser),
+                                  QString::fromUtf8(TafServerProcess::kPassword));
     }
     void cleanupTestCase() { setServiceBaseOverride(QString()); }
     void init() { ui = ScriptedCardImagesUi(); }
@@ -107,7 +107,7 @@ private slots:
     void cardAssociatesAPhotographAndChiudiSendsIt()
     {
         ResultTable roma;
-        roma.LoadPacket(data.QueryTafByComune(QStringLiteral("ROMA")));
+        roma.LoadTable(data.QueryTafByComune(QStringLiteral("ROMA")).takeRows());
         CardRow row;
         for (int r = 0; r < roma.rowCount(); ++r) {
             row = CardRowAt(roma, r);
@@ -118,9 +118,9 @@ private slots:
         MemoryKeyStore keys;
         SettingsStore settings(keys);
         settings.WriteRootValue(setting::kUser, QString::fromUtf8(TafServerProcess::kUser));
-        QStringList printed;
-        auto card = std::make_unique<TSchedaPFForm>(SchedaPFContext{
-            settings, data, [] { return true; }, server.baseUrl(), &printed, {}, {}});
+        data.session().setPrintBase(server.baseUrl());
+        auto card = std::make_unique<TSchedaPFForm>(
+            SchedaPFContext{settings, data, [] { return true; }, {}, {}});
         card->SetPoint(row, QStringLiteral("ROMA"));
         card->show();
         QVERIFY(QTest::qWaitForWindowExposed(card.get()));
@@ -190,7 +190,7 @@ private slots:
     void auxiliarySheetSentAsChosenComesBackAsPng()
     {
         ResultTable roma;
-        roma.LoadPacket(data.QueryTafByComune(QStringLiteral("ROMA")));
+        roma.LoadTable(data.QueryTafByComune(QStringLiteral("ROMA")).takeRows());
         CardPoint target;
         for (int r = 0; r < roma.rowCount() && target.pf.isEmpty(); ++r) {
             const CardRow row = CardRowAt(roma, r);

@@ -3,8 +3,8 @@
 
 #include "core/listprint/ListPrint.h"
 #include "core/service/Error.h"
-#include "core/service/HttpTransport.h"
 #include "core/service/ResultTable.h"
+#include "core/service/ServiceSession.h"
 #include "core/zone/ZoneFilter.h"
 
 #include <QDate>
@@ -49,7 +49,7 @@ class TestListPrint : public QObject
 
     TafServerProcess server;
     QTemporaryDir folder;
-    HttpTransport http;
+    ServiceSession session;
 
     QString print(const QByteArray &packetText,
                   const QString &user = QString::fromUtf8(TafServerProcess::kUser),
@@ -60,9 +60,9 @@ class TestListPrint : public QObject
         table.LoadPacket(packetText);
         if (zoneRadius > 0)
             ApplyZoneFilter(table, -1, 0, 0, zoneRadius);
-        const QString page =
-            PrintList(table, http, server.baseUrl() + u"stampe/stampa_lista.php"_qs, user, password,
-                      folder.path());
+        session.setAccount(user, password);
+        const QString page = PrintList(
+            table, session, server.baseUrl() + u"stampe/stampa_lista.php"_qs, folder.path());
         QFile file(page);
         if (!file.open(QIODevice::ReadOnly))
             return {};
@@ -173,7 +173,8 @@ private slots:
         ResultTable table;
         table.LoadPacket(packet({R"(Comune="H501" Foglio="0012" PF="01")"}));
         try {
-            PrintList(table, http, address, u"u"_qs, u"p"_qs, folder.path());
+            session.setAccount(u"u"_qs, u"p"_qs);
+            PrintList(table, session, address, folder.path());
             QFAIL("no error");
         } catch (const Error &e) {
             QVERIFY2(e.text().contains(message), qPrintable(e.text()));

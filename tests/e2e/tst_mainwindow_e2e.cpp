@@ -208,8 +208,8 @@ private slots:
     {
         open(QStringLiteral("BOLOGNA"), QStringLiteral("BOLOGNA"));
         QVERIFY(access->CheckServerAccess());
-        window->result().LoadPacket(
-            dm->QueryTafByFogliList(QStringLiteral("0030/M320A,0070/A944")));
+        window->result().LoadTable(
+            dm->QueryTafByFogliList(QStringLiteral("0030/M320A,0070/A944")).takeRows());
         QCOMPARE(window->result().table().recordCount(), 2);
         window->MarkGroupResult(true, false);
         window->ShowSelectionResult(QStringLiteral("LISTA DI FOGLI"), false);
@@ -267,7 +267,8 @@ private slots:
         window->close();
         QVERIFY(!access->UserVerified); // no card: the gate is not even asked
         open(QStringLiteral("ROMA"), QStringLiteral("ROMA"));
-        window->PrintedCards << QStringLiteral("01/0120/H501") << QStringLiteral("02/0120/H501");
+        dm->session().recordPrintedCard(QStringLiteral("01/0120/H501"));
+        dm->session().recordPrintedCard(QStringLiteral("02/0120/H501"));
         window->close();
         QVERIFY(access->UserVerified);
     }

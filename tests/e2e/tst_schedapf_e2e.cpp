@@ -92,7 +92,6 @@ class TestSchedaPFEndToEnd : public QObject
     MemoryKeyStore keys;
     std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<TDM_Data> dm;
-    QStringList printed;
     CardRow point;
 
     QString printBase() const { return service.printBase(); }
@@ -110,7 +109,7 @@ class TestSchedaPFEndToEnd : public QObject
         settings->WriteSetting(setting::kProvTecnico, u"RM"_qs);
     }
 
-    QByteArray fetch(const QUrl &url) { return dm->transport().get(url); }
+    QByteArray fetch(const QUrl &url) { return dm->session().Get(url); }
 
 private slots:
     void initTestCase()
@@ -119,30 +118,27 @@ private slots:
         QVERIFY2(service.start(&error), qPrintable(error));
         writeSettings();
         dm = std::make_unique<TDM_Data>();
-        dm->ServiceUser = QString::fromUtf8(TafServerProcess::kUser);
-        dm->ServicePassword = QString::fromUtf8(TafServerProcess::kPassword);
+        dm->session().setAccount(QString::fromUtf8(TafServerProcess::kUser),
+                                 QString::fromUtf8(TafServerProcess::kPassword));
+        dm->session().setPrintBase(printBase());
 
         // The first point of ROMA gets a photograph and a map extract.
-        ResultTable roma;
-        roma.LoadPacket(dm->QueryTafByComune(u"ROMA"_qs));
+        ResultTable roma = dm->QueryTafByComune(u"ROMA"_qs).takeRows();
         QVERIFY(roma.rowCount() > 0);
         point = CardRowAt(roma, 0);
         const QString answer = dm->UploadImages(
-            dm->ServiceUser, point.comune, point.sezione, point.foglio, point.pf,
+            dm->session().user(), point.comune, point.sezione, point.foglio, point.pf,
             {QString(), pngFile(files.filePath(u"foto.png"_qs), QColor(200, 60, 40), {500, 210}),
              pngFile(files.filePath(u"emp.png"_qs), Qt::white, {260, 170}), QString()});
         QCOMPARE(answer, QString());
     }
 
-    void init()
-    {
-        service.opened.clear();
-        printed.clear();
-    }
+    void init() { service.opened.clear(); }
 
     void printsBothLayoutsInBothFormats()
     {
-        SchedaPFContext context{*settings, *dm, [] { return true; }, printBase(), &printed, {}, {}};
+        SchedaPFContext context{*settings, *dm, [] { return true; }, {}, {}};
+        const QStringList &printed = dm->session().printedCards();
         auto owned = std::make_unique<TSchedaPFForm>(std::move(context));
         TSchedaPFForm &card = *owned;
         card.SetPoint(point, u"ROMA"_qs);
@@ -251,7 +247,7 @@ private slots:
         form.addText(u"pwd"_qs, password.isEmpty() ? QString::fromUtf8(TafServerProcess::kPassword)
                                                    : password);
         form.addText(u"DatiFronte"_qs, fronte);
-        QTEST(dm->transport().post(QUrl(printBase() + page), form), "message");
+        QTEST(dm->session().Post(printBase() + page, form), "message");
     }
 
     void doubleClickOpensTheCardAndTheReportReachesTheService()
@@ -285,7 +281,7 @@ private slots:
         QVERIFY(photographShown);
         QCOMPARE(nome, u"ROMA"_qs);
         const QString entry = PrintedCardEntry(ShownPF(point.pf), point.foglio, point.comune);
-        QCOMPARE(window->PrintedCards, QStringList{entry});
+        QCOMPARE(data.session().printedCards(), QStringList{entry});
 
         const int before = printedCardsOf(service.server.databasePath(), entry);
         window->close();
@@ -332,7 +328,7 @@ private slots:
         QCOMPARE(failedLoads.messages, QStringList{u"Errore|Interrogazione fallita"_qs});
         QCOMPARE(boxes.size(), 1); // then the error that ends the opening
         QVERIFY(!boxes.first().isEmpty());
-        QVERIFY(window->PrintedCards.isEmpty());
+        QVERIFY(data.session().printedCards().isEmpty());
     }
 };
 

@@ -151,7 +151,7 @@ private slots:
 
     void aFailedPrintOpensNothing()
     {
-        window->PrintBaseAddress = QStringLiteral("http://127.0.0.1:1/");
+        dm->session().setPrintBase(QStringLiteral("http://127.0.0.1:1/"));
         ModalHelper box([](QWidget *b) { ModalHelper::pressKey(b, Qt::Key_Return); });
         grid()->setCurrentIndex(grid()->model()->index(2, 0));
         trigger("StampaElenco_Action");

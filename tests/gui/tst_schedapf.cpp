@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <optional>
+
 using namespace tavix;
 
 namespace {
@@ -55,15 +57,16 @@ class TestSchedaPF : public QObject
 
     MemoryKeyStore keys;
     std::unique_ptr<SettingsStore> settings;
-    TDM_Data data;
-    QStringList printed;
+    std::optional<TDM_Data> data; // new for each test
+    const QStringList &printed() const { return data->session().printedCards(); }
     QList<QUrl> opened;
     QTemporaryDir folder;
 
     std::unique_ptr<TSchedaPFForm>
     makeCard(const QString &printBase = u"http://127.0.0.1:9/stampe/"_qs)
     {
-        SchedaPFContext context{*settings, data, [] { return false; }, printBase, &printed, {}, {}};
+        data->session().setPrintBase(printBase);
+        SchedaPFContext context{*settings, *data, [] { return false; }, {}, {}};
         auto card = std::make_unique<TSchedaPFForm>(std::move(context));
         card->SetPoint(romaRow(), u"ROMA"_qs);
         card->show();
@@ -106,7 +109,7 @@ private slots:
         settings->WriteSetting(setting::kNomeTecnico, u"GEOM. BIANCHI"_qs);
         settings->WriteSetting(setting::kNumIscrizTecnico, u"1234"_qs);
         settings->WriteRootValue(setting::kUser, u"tecnico@example.it"_qs);
-        printed.clear();
+        data.emplace();
         opened.clear();
     }
 
@@ -173,7 +176,7 @@ private slots:
         CardRow row = romaRow();
         row.rifPlanim.clear();
         auto other = std::make_unique<TSchedaPFForm>(
-            SchedaPFContext{*settings, data, [] { return false; }, QString(), &printed, {}, {}});
+            SchedaPFContext{*settings, *data, [] { return false; }, {}, {}});
         other->SetPoint(row, u"ROMA"_qs);
         other->show();
         auto *editable = child<CardMemo>(other.get(), "Memo_RifPlanim");
@@ -311,7 +314,7 @@ private slots:
         child<QPushButton>(card.get(), "StampaBT")->click();
         QCOMPARE(images.text(), u"Fotografia non associata."_qs);
         QCOMPARE(images.title(), u"ERRORE"_qs);
-        QVERIFY(opened.isEmpty() && printed.isEmpty());
+        QVERIFY(opened.isEmpty() && printed().isEmpty());
     }
 
     void printsAndOpensTheDocument()
@@ -336,7 +339,7 @@ private slots:
         QVERIFY(service.requests.at(1).body.contains("DatiRetro"));
         QCOMPARE(child<CardMemo>(card.get(), "Memo_Annotazioni")->toPlainText(), u"a'e'"_qs);
         QCOMPARE(opened.last(), QUrl(base + u"07_0012_H501.html"_qs));
-        QCOMPARE(printed, (QStringList{"07_0012_H501", "07_0012_H501"}));
+        QCOMPARE(printed(), (QStringList{"07_0012_H501", "07_0012_H501"}));
     }
 
     void aFailedPrintOpensNothing_data()
@@ -364,7 +367,7 @@ private slots:
         QCOMPARE(modal.title(), u"ERRORE"_qs);
         QTEST(modal.text(), "message");
         QVERIFY(opened.isEmpty());
-        QVERIFY(printed.isEmpty());
+        QVERIFY(printed().isEmpty());
     }
 
     void aRefusedConnectionOpensNothing()
@@ -374,7 +377,7 @@ private slots:
         child<QPushButton>(card.get(), "StampaBT")->click();
         QVERIFY(modal.seen());
         QVERIFY(modal.text().startsWith(u"Stampa della scheda non riuscita: "_qs));
-        QVERIFY(opened.isEmpty() && printed.isEmpty());
+        QVERIFY(opened.isEmpty() && printed().isEmpty());
     }
 };
 

@@ -1,7 +1,7 @@
 #include "core/card/CardImages.h"
 #include "core/card/CardPrintData.h"
 #include "core/card/CardPrintRequest.h"
-#include "core/service/HttpTransport.h"
+#include "core/service/ServiceSession.h"
 
 #include "LoopbackHttpServer.h"
 #include "core/card/CardRow.h"
@@ -305,11 +305,12 @@ private slots:
             r.silent = true;
             return r;
         });
-        HttpTransport http(HttpTransport::Timeouts{1000, 1000, 300});
+        ServiceSession session(HttpTransport::Timeouts{1000, 1000, 300});
+        session.setAccount(u"u"_qs, u"p"_qs);
+        session.setPrintBase(silent.url(u"stampe/"_qs).toString());
         const CardPrintFields fields =
             BuildCardPrint(sampleCard(), PrintOutput::Pdf, CardLayout::Norma, u"x.php"_qs);
-        const QString message =
-            SendCardPrint(http, silent.url(u"stampe/"_qs).toString(), u"u"_qs, u"p"_qs, fields);
+        const QString message = SendCardPrint(session, fields);
         QCOMPARE(message, u"Stampa della scheda non riuscita: il servizio di stampa non ha "
                           u"risposto in tempo"_qs);
     }

@@ -232,31 +232,27 @@ private slots:
         QElapsedTimer clock;
         clock.start();
 
-        QByteArray answer;
-        QString error;
-        try {
-            answer = dm.QueryTafByFogliList(QStringLiteral("0120/H501"));
-        } catch (const Error &e) {
-            error = e.text();
-        }
+        const QueryOutcome selected = dm.QueryTafByFogliList(QStringLiteral("0120/H501"));
+        const QByteArray answer = selected.rows.PacketText();
+        const QString error = selected.error.value_or(QString());
         const qint64 elapsed = clock.elapsed();
 
         switch (outcome) {
         case Outcome::Box:
             QCOMPARE(notes.messages, QStringList{QStringLiteral("Errore|Interrogazione fallita")});
-            QVERIFY(!dm.ClientDataSet1.isActive());
+            QVERIFY(!selected.rows.isActive());
             QVERIFY2(error.isEmpty(), qPrintable(error));
             QVERIFY(answer.isEmpty());
             break;
         case Outcome::Error:
             QVERIFY(notes.messages.isEmpty());
             QVERIFY(!error.isEmpty());
-            QVERIFY(!dm.ClientDataSet1.isActive());
+            QVERIFY(!selected.rows.isActive());
             break;
         case Outcome::Loaded:
             QVERIFY(notes.messages.isEmpty());
             QVERIFY2(error.isEmpty(), qPrintable(error));
-            QCOMPARE(dm.ClientDataSet1.rowCount(), int(answer.count("<ROW ")));
+            QCOMPARE(selected.rows.rowCount(), int(answer.count("<ROW ")));
             QVERIFY(!answer.isEmpty());
             break;
         }

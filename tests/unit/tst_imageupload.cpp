@@ -4,7 +4,6 @@
 #include "core/card/ImageUpload.h"
 #include "core/service/DMTAFQueryPhp.h"
 #include "core/service/Error.h"
-#include "core/service/HttpTransport.h"
 #include "core/service/ServiceConstants.h"
 
 #include <QFile>
@@ -95,7 +94,7 @@ private:
                 ++gateCalls;
                 return gateAnswer();
             },
-            data, client, QStringLiteral("geo@studio.it"));
+            data);
     }
 
     std::unique_ptr<QTemporaryDir> dir;
@@ -103,7 +102,6 @@ private:
     std::deque<QByteArray> replies; // one per request; empty when none left
     ScriptedCardImagesUi ui;
     TDM_Data data;
-    HttpTransport client;
     std::function<bool()> gateAnswer;
     int gateCalls = 0;
     const CardPoint point{QStringLiteral("H501"), QString(), QStringLiteral("0120"),
@@ -125,6 +123,7 @@ void TestImageUpload::init()
         return response;
     });
     setServiceBaseOverride(server->url().toString());
+    data.session().setAccount(QStringLiteral("geo@studio.it"), QString());
     ui = ScriptedCardImagesUi();
     ui.answers = {6};
     gateAnswer = [] { return true; };

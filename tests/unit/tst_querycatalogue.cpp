@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include <functional>
+
 using namespace tavix;
 using Req = LoopbackHttpServer::Request;
 using Resp = LoopbackHttpServer::Response;
@@ -34,6 +36,17 @@ QString param(const Req &r, const char *key)
 {
     const QUrl url = QUrl::fromEncoded("http://x" + r.target);
     return QUrlQuery(url).queryItemValue(QLatin1String(key), QUrl::FullyDecoded);
+}
+
+// The text of the tavix::Error that `step` throws.
+QString raised(const std::function<void()> &step)
+{
+    try {
+        step();
+    } catch (const Error &e) {
+        return e.text();
+    }
+    return QStringLiteral("nothing raised");
 }
 
 // The query string as sent, after the page name.
@@ -68,8 +81,7 @@ private slots:
         t.totalMs = 3000;
         t.postMs = 1000;
         dm = std::make_unique<TDM_Data>(t);
-        dm->ServiceUser = QStringLiteral("geo@studio.it");
-        dm->ServicePassword = QStringLiteral("p&w d");
+        dm->session().setAccount(QStringLiteral("geo@studio.it"), QStringLiteral("p&w d"));
     }
 
     void perComuneQueriesLookUpThenSendPairsInOrder_data()
@@ -94,6 +106,8 @@ private slots:
             << 4 << "tipoquery=Fogli_PerNComune&" + cred + "&comune=H501&" + file;
         QTest::newRow("pf of sheet")
             << 5 << "tipoquery=PF_PerNComuneEFoglio&comune=H501&" + cred + "&foglio=0120&" + file;
+        QTest::newRow("reliabilities of comune")
+            << 6 << "tipoquery=Attendibilita_PerNComune&comune=H501&" + cred + "&" + file;
     }
     void perComuneQueriesLookUpThenSendPairsInOrder()
     {
@@ -102,8 +116,8 @@ private slots:
         answer = [](const Req &r) {
             if (param(r, "tipoquery") == QLatin1String("codice_per_ncomune"))
                 return Resp{200, kLookupRoma};
-            return Resp{200,
-                        packet(field("Foglio") + field("PF"), "<ROW Foglio=\"0120\" PF=\"05\"/>")};
+            return Resp{200, packet(field("Foglio") + field("PF") + field("Attendibilita_P"),
+                                    "<ROW Foglio=\"0120\" PF=\"05\" Attendibilita_P=\"7\"/>")};
         };
         const QString roma = QStringLiteral("ROMA");
         switch (op) {
@@ -117,6 +131,7 @@ private slots:
             break;
         case 4: dm->QueryFogliOfComune(roma); break;
         case 5: dm->QueryPFOfComuneFoglio(roma, QStringLiteral("0120")); break;
+        case 6: dm->QueryReliabilitiesOfComune(roma); break;
         }
         QCOMPARE(server->requests.size(), 2);
         QCOMPARE(server->requests[0].target,
@@ -146,8 +161,10 @@ private slots:
 
     void emptyListsSendNothing()
     {
-        QCOMPARE(dm->QueryTafByFogliList(QString()), QByteArray());
-        QCOMPARE(dm->QueryTafByPFList(QString()), QByteArray());
+        const QueryOutcome sheets = dm->QueryTafByFogliList(QString());
+        const QueryOutcome pfs = dm->QueryTafByPFList(QString());
+        QVERIFY(!sheets.error && !sheets.rows.isActive());
+        QVERIFY(!pfs.error && !pfs.rows.isActive());
         QVERIFY(server->requests.isEmpty());
     }
 
@@ -190,6 +207,8 @@ private slots:
                  QByteArray("tipoquery=controlla_aggiornamenti&versione=1.0&user=u&pwd=p"));
         QCOMPARE(dm->QueryComuneName(QStringLiteral("Z999")), QString());
         QCOMPARE(dm->QueryTafUpdateDate(), QString());
+        QCOMPARE(queryOf(server->requests.last()),
+                 QByteArray("tipoquery=data_agg_taf&user=geo%40studio.it&pwd=p%26w%20d"));
     }
 
     void failedLoadShowsTheBoxOnceThenErrorOrEmptyText()
@@ -200,24 +219,84 @@ private slots:
                 return Resp{200, kLookupRoma};
             return Resp{200, "this is not xml"};
         };
-        QCOMPARE(dm->QueryTafByPFFoglio(QStringLiteral("ROMA"), QStringLiteral("05"),
-                                        QStringLiteral("0120")),
-                 QByteArray());
+        const QueryOutcome empty = dm->QueryTafByPFFoglio(
+            QStringLiteral("ROMA"), QStringLiteral("05"), QStringLiteral("0120"));
+        QVERIFY(!empty.error);
         QCOMPARE(rec.messages, QStringList{QStringLiteral("Errore|Interrogazione fallita")});
-        QVERIFY(!dm->ClientDataSet1.isActive());
+        QVERIFY(!empty.rows.isActive());
 
         rec.messages.clear();
-        QVERIFY_THROWS_EXCEPTION(Error, dm->QueryTafByComune(QStringLiteral("ROMA")));
+        QVERIFY(dm->QueryTafByComune(QStringLiteral("ROMA")).error);
         QCOMPARE(rec.messages.size(), 1);
+    }
+
+    // Every selection, whichever request fails: the box once, then the error of the closed
+    // table or an empty answer, as its policy says; a failed lookup is an error for all.
+    void eachSelectionFailsByItsPolicy_data()
+    {
+        QTest::addColumn<int>("op");
+        QTest::addColumn<QString>("failing"); // the tipoquery answered with what is not XML
+        QTest::addColumn<QString>("error");   // null: an empty answer
+        const QString lookup = QStringLiteral("codice_per_ncomune");
+        const QString closed = raised([] { ResultTable().recordCount(); });
+        const QString noLookup =
+            raised([] { ResultTable().fieldByName(QStringLiteral("Regione")); });
+        QTest::newRow("whole comune: error") << 0 << "Taf_Per_NComune" << closed;
+        QTest::newRow("sheet interval: error") << 1 << "TAF_Per_IntervalloFogli" << closed;
+        QTest::newRow("reliability: error") << 2 << "TAF_Per_Int_Attendibilita" << closed;
+        QTest::newRow("pf/foglio: empty") << 3 << "TAF_Per_PFFoglio" << QString();
+        QTest::newRow("sheet list: empty") << 4 << "TAF_Per_Fogli_CComuni" << QString();
+        QTest::newRow("pf list: empty") << 5 << "TAF_Per_PF_Fogli_CComuni" << QString();
+        QTest::newRow("pf/foglio, its lookup failing: error") << 3 << lookup << noLookup;
+        QTest::newRow("whole comune, its lookup failing: error") << 0 << lookup << noLookup;
+    }
+    void eachSelectionFailsByItsPolicy()
+    {
+        QFETCH(int, op);
+        QFETCH(QString, failing);
+        QFETCH(QString, error);
+        answer = [failing](const Req &r) {
+            const QString q = param(r, "tipoquery");
+            if (q == failing)
+                return Resp{200, "this is not xml"};
+            if (q == QLatin1String("codice_per_ncomune"))
+                return Resp{200, kLookupRoma};
+            return Resp{200, packet(field("PF"), "<ROW PF=\"05\"/>")};
+        };
+        RecordingNotifier rec;
+        const QString roma = QStringLiteral("ROMA");
+        QueryOutcome outcome;
+        switch (op) {
+        case 0: outcome = dm->QueryTafByComune(roma); break;
+        case 1:
+            outcome =
+                dm->QueryTafByFogliInterval(roma, QStringLiteral("0010"), QStringLiteral("0020"));
+            break;
+        case 2:
+            outcome =
+                dm->QueryTafByReliabilityInterval(roma, QStringLiteral("10"), QStringLiteral("50"));
+            break;
+        case 3:
+            outcome = dm->QueryTafByPFFoglio(roma, QStringLiteral("05"), QStringLiteral("0120"));
+            break;
+        case 4: outcome = dm->QueryTafByFogliList(QStringLiteral("0120/H501")); break;
+        case 5: outcome = dm->QueryTafByPFList(QStringLiteral("05/0120/H501")); break;
+        }
+        QCOMPARE(rec.messages, QStringList{QStringLiteral("Errore|Interrogazione fallita")});
+        QVERIFY(!outcome.rows.isActive());
+        QCOMPARE(outcome.error.value_or(QString()), error);
+        QCOMPARE(bool(outcome.error), !error.isNull());
+        QVERIFY(server->requests.last().target.contains(failing.toUtf8())); // nothing sent after
     }
 
     void unreachableServerFailsTheLookupFirst()
     {
         RecordingNotifier rec;
         setServiceBaseOverride(QStringLiteral("http://127.0.0.1:1/"));
-        QVERIFY_THROWS_EXCEPTION(Error, dm->QueryTafByComune(QStringLiteral("ROMA")));
+        const QueryOutcome failed = dm->QueryTafByComune(QStringLiteral("ROMA"));
+        QVERIFY(failed.error);
         QCOMPARE(rec.messages.size(), 1);
-        QVERIFY(!dm->ClientDataSet1.isActive());
+        QVERIFY(!failed.rows.isActive());
     }
 
     void xmlThatIsNotAPacketIsTheCallersError()

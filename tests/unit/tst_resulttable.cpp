@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <utility>
+
 using tavix::Error;
 using tavix::FieldKind;
 using tavix::ResultTable;
@@ -224,6 +226,56 @@ private slots:
         table.setNumberAt(1, table.fieldByName(QStringLiteral("XqYq")), 50);
         table.setFiltered(true);
         QCOMPARE(table.recordCount(), 2);
+    }
+
+    // Taking a loaded table's rows is loading its packet without the parse: the same rows, the
+    // taker's filter, the same errors; the table taken from is left closed.
+    void loadTableAsLoadPacket_data()
+    {
+        QTest::addColumn<QByteArray>("packet");
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("all rows") << fixture("taf_two_rows.xml") << QString();
+        QTest::newRow("filtered") << fixture("taf_two_rows.xml") << QStringLiteral("XqYq<100.00");
+        QTest::newRow("filter on a field the rows lack")
+            << fixture("taf_two_rows.xml") << QStringLiteral("Distanza<3");
+        QTest::newRow("nothing to take") << QByteArray() << QStringLiteral("XqYq<100.00");
+    }
+
+    void loadTableAsLoadPacket()
+    {
+        QFETCH(QByteArray, packet);
+        QFETCH(QString, filter);
+        ResultTable parsed, taking, rows;
+        for (ResultTable *t : {&parsed, &taking}) {
+            t->setFilter(filter);
+            t->setFiltered(true);
+        }
+        rows.LoadPacket(packet);
+        const QString parseError = errorOf([&] { parsed.LoadPacket(packet); });
+        QCOMPARE(errorOf([&] { taking.LoadTable(std::move(rows)); }), parseError);
+        QCOMPARE(taking.isActive(), parsed.isActive());
+        QCOMPARE(taking.rowCount(), parsed.rowCount());
+        QCOMPARE(cells(taking), cells(parsed));
+        QCOMPARE(taking.filter(), filter);
+        QVERIFY(!rows.isActive());
+        QCOMPARE(rows.rowCount(), 0);
+    }
+
+    void aMovedTableLeavesAClosedOne()
+    {
+        ResultTable table;
+        table.setFilter(QStringLiteral("XqYq<100.00"));
+        table.setFiltered(true);
+        table.LoadPacket(fixture("taf_two_rows.xml"));
+        ResultTable moved(std::move(table));
+        QCOMPARE(moved.recordCount(), 1);
+        QVERIFY(moved.isFiltered());
+        QVERIFY(!table.isActive());
+        QCOMPARE(table.rowCount(), 0);
+        QVERIFY(!errorOf([&] { table.first(); }).isEmpty());
+        table = std::move(moved);
+        QCOMPARE(table.recordCount(), 1);
+        QVERIFY(!moved.isActive());
     }
 
     void badFilters_data()

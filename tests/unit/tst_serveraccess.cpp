@@ -185,7 +185,7 @@ private slots:
         QCOMPARE(queriesSent(), (QStringList{"controlla_user", "controlla_aggiornamenti"}));
         QVERIFY(access->UserVerified);
         QVERIFY(access->UpdateChecked);
-        QCOMPARE(dm->ServiceUser, QStringLiteral("geo@studio.it"));
+        QCOMPARE(dm->session().user(), QStringLiteral("geo@studio.it"));
         QCOMPARE(ui.busyDepth, 0);
 
         // The second call only asks the connection state and reloads the credentials.
@@ -194,7 +194,7 @@ private slots:
         QVERIFY(access->CheckServerAccess());
         QCOMPARE(server->requests.size(), 2);
         QCOMPARE(connection.log, QStringList{"state"});
-        QCOMPARE(dm->ServicePassword, QStringLiteral("nuova"));
+        QCOMPARE(dm->session().password(), QStringLiteral("nuova"));
     }
 
     void firstUseInvitesToRegisterAndOpensTheDialog()

@@ -165,15 +165,27 @@ bool ServerAccess::CheckLogin()
     return ok;
 }
 
+void ServerAccess::useStoredAccount()
+{
+    m_data.session().setAccount(m_settings.ReadRootValue(setting::kUser),
+                                m_settings.ReadRootValue(setting::kPwd));
+}
+
+TDM_Data::UpdateInfo ServerAccess::QueryUpdate()
+{
+    useStoredAccount();
+    const ServiceSession &session = m_data.session();
+    return m_data.QueryUpdateCheck(session.user(), session.password(),
+                                   m_settings.ReadRootValue(setting::kVersione));
+}
+
 bool ServerAccess::CheckForUpdates()
 {
     TDM_Data::UpdateInfo update;
     try {
         BusyCursor busy(m_ui);
         if (EnsureConnection()) {
-            update = m_data.QueryUpdateCheck(m_settings.ReadRootValue(setting::kUser),
-                                             m_settings.ReadRootValue(setting::kPwd),
-                                             m_settings.ReadRootValue(setting::kVersione));
+            update = QueryUpdate();
             UpdateChecked = true;
         }
     } catch (const Error &) {
@@ -191,7 +203,7 @@ bool ServerAccess::CheckForUpdates()
     {
         BusyCursor busy(m_ui);
         WaitWindow wait(m_ui, tr("Attendere, download in corso..."));
-        refusal = FetchSignedUpdate(m_data, update.address, file);
+        refusal = FetchSignedUpdate(m_data.session(), update.address, file);
     }
     if (!refusal.isEmpty()) {
         m_ui.message(refusal, tr("ERRORE"), MB_OK_ERROR);
@@ -211,8 +223,7 @@ bool ServerAccess::CheckServerAccess()
         return false;
     if (!UserVerified && !CheckLogin())
         return false;
-    m_data.ServiceUser = m_settings.ReadRootValue(setting::kUser);
-    m_data.ServicePassword = m_settings.ReadRootValue(setting::kPwd);
+    useStoredAccount();
     if (!UpdateChecked && CheckForUpdates()) {
         m_ui.closeMainWindow();
         return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/service/DMTAFQueryPhp.h"
+
 #include <QString>
 
 namespace tavix {
@@ -7,7 +9,6 @@ namespace tavix {
 class AccountUi;
 class Connection;
 class SettingsStore;
-class TDM_Data;
 
 // The answer of the user check: accepted when its first two characters are "OK" in any case;
 // the message for the user is the text from the fourth character on, trimmed.
@@ -35,6 +36,9 @@ public:
     bool CheckLogin();
     bool CheckForUpdates();
     bool CheckServerAccess();
+    // The update check's question, asked with the stored account, which goes into the session
+    // first; no login. A failed request ends it with an error.
+    TDM_Data::UpdateInfo QueryUpdate();
 
     // Both are set to false each time the main window is shown.
     bool UserVerified = false;
@@ -44,6 +48,9 @@ public:
     int dialWaitMs = 120'000;
 
 private:
+    // The gate's copy of the stored user name and password into the session.
+    void useStoredAccount();
+
     SettingsStore &m_settings;
     TDM_Data &m_data;
     Connection &m_connection;

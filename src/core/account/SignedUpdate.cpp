@@ -1,8 +1,8 @@
 #include "core/account/SignedUpdate.h"
 
-#include "core/service/DMTAFQueryPhp.h"
 #include "core/service/Error.h"
 #include "core/service/ServiceConstants.h"
+#include "core/service/ServiceSession.h"
 #include "core/service/TempFolder.h"
 #include "core/service/UpdateSignature.h"
 
@@ -27,15 +27,15 @@ struct ScratchFile
 
 } // namespace
 
-QString FetchSignedUpdate(TDM_Data &data, const QString &address, const QString &target)
+QString FetchSignedUpdate(ServiceSession &session, const QString &address, const QString &target)
 {
     ScratchFile scratch{TempFolder() + QStringLiteral("aggiornamento.part")};
     QFile::remove(scratch.path);
-    if (!data.Download(address, scratch.path, HttpTransport::kUpdateBytes))
+    if (!session.Download(address, scratch.path, HttpTransport::kUpdateBytes))
         return tr("Impossibile scaricare l'aggiornamento: riprovare più tardi.");
     QByteArray signature;
     try {
-        signature = data.transport().get(QUrl(address + QStringLiteral(".sig")));
+        signature = session.Get(QUrl(address + QStringLiteral(".sig")));
     } catch (const Error &) {
         // no signature: refused below
     }

@@ -4,25 +4,25 @@
 #include "core/service/Error.h"
 #include "core/service/HttpTransport.h"
 #include "core/service/MultipartForm.h"
+#include "core/service/ServiceSession.h"
 
 #include <QCoreApplication>
 
 namespace tavix {
 
-QString SendCardPrint(HttpTransport &http, const QString &printBase, const QString &user,
-                      const QString &password, const CardPrintFields &fields)
+QString SendCardPrint(ServiceSession &session, const CardPrintFields &fields)
 {
     const QString failed =
         QCoreApplication::translate("tavix", "Stampa della scheda non riuscita: %1");
     MultipartForm form;
-    form.addText(QStringLiteral("user"), user);
-    form.addText(QStringLiteral("pwd"), password);
+    form.addText(QStringLiteral("user"), session.user());
+    form.addText(QStringLiteral("pwd"), session.password());
     form.addText(QStringLiteral("DatiFronte"), fields.datiFronte);
     if (fields.sendRetro)
         form.addText(QStringLiteral("DatiRetro"), fields.datiRetro);
     QString answer;
     try {
-        answer = http.post(QUrl(printBase + fields.page), form);
+        answer = session.Post(session.printBase() + fields.page, form);
     } catch (const Error &e) {
         return failed.arg(e.text());
     }

@@ -3,7 +3,6 @@
 #include "core/card/ImageNormalize.h"
 #include "core/service/DMTAFQueryPhp.h"
 #include "core/service/Error.h"
-#include "core/service/HttpTransport.h"
 #include "core/service/MultipartForm.h"
 #include "core/service/ServiceConstants.h"
 
@@ -61,9 +60,8 @@ QString ReasonText(const QString &memo)
     return text;
 }
 
-CardImageFlows::CardImageFlows(CardImagesUi &ui, Gate gate, TDM_Data &data, HttpTransport &client,
-                               QString user)
-    : m_ui(ui), m_gate(std::move(gate)), m_data(data), m_client(client), m_user(std::move(user))
+CardImageFlows::CardImageFlows(CardImagesUi &ui, Gate gate, TDM_Data &data)
+    : m_ui(ui), m_gate(std::move(gate)), m_data(data)
 {
 }
 
@@ -137,8 +135,8 @@ bool CardImageFlows::SubmitImages(CardImages &images, const CardPoint &point, bo
             files[size_t(kind)] = images[kind].pending;
             QString reply;
             try {
-                reply = m_data.UploadImages(m_user, point.comune, point.sezione, point.foglio,
-                                            point.pf, files);
+                reply = m_data.UploadImages(m_data.session().user(), point.comune, point.sezione,
+                                            point.foglio, point.pf, files);
             } catch (const Error &e) {
                 reply = e.text().isEmpty() ? QStringLiteral("Invio non riuscito") : e.text();
             }
@@ -183,7 +181,7 @@ void CardImageFlows::RequestImageReplacement(ImageKind kind, const CardPoint &po
     NormalizeImageTo(file, form, form.dotsPerInch, converted);
 
     MultipartForm request;
-    request.addText(QStringLiteral("user"), m_user);
+    request.addText(QStringLiteral("user"), m_data.session().user());
     request.addText(QStringLiteral("comune"), point.comune);
     request.addText(QStringLiteral("sezione"), point.sezione);
     request.addText(QStringLiteral("foglio"), point.foglio);
@@ -195,7 +193,7 @@ void CardImageFlows::RequestImageReplacement(ImageKind kind, const CardPoint &po
     {
         WaitScope wait(m_ui, QStringLiteral("Attendere, invio richiesta in corso...\r\n"
                                             "L'operazione potrebbe durare qualche minuto"));
-        reply = m_client.post(QUrl(replaceImagePage()), request).trimmed();
+        reply = m_data.session().Post(replaceImagePage(), request).trimmed();
     }
     if (!reply.isEmpty())
         m_ui.message(reply, kAvviso, kOkInformation);

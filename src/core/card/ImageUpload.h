@@ -11,7 +11,6 @@
 
 namespace tavix {
 
-class HttpTransport;
 class TDM_Data;
 
 // The point of a card, as its requests name it.
@@ -51,10 +50,9 @@ class CardImageFlows
 public:
     using Gate = std::function<bool()>;
 
-    // `user` is the stored user name; `gate` the server access check run before each upload;
-    // `client` the card's own request client, for the replacement request.
-    CardImageFlows(CardImagesUi &ui, Gate gate, TDM_Data &data, HttpTransport &client,
-                   QString user);
+    // `gate` is the server access check run before each upload. The requests carry the user
+    // name of the data module's session.
+    CardImageFlows(CardImagesUi &ui, Gate gate, TDM_Data &data);
 
     // "&Associa\r\nimmagine" for a kind: the replacement request when the service has an image
     // of it; otherwise the file the user chooses becomes its pending image (the user's file,
@@ -81,8 +79,6 @@ private:
     CardImagesUi &m_ui;
     Gate m_gate;
     TDM_Data &m_data;
-    HttpTransport &m_client;
-    QString m_user;
 };
 
 } // namespace tavix

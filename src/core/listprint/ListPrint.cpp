@@ -2,8 +2,8 @@
 
 #include "core/listprint/ListFile.h"
 #include "core/service/Error.h"
-#include "core/service/HttpTransport.h"
 #include "core/service/MultipartForm.h"
+#include "core/service/ServiceSession.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,8 +38,8 @@ QString listPrintFolder()
     return folder;
 }
 
-QString PrintList(const ResultTable &table, HttpTransport &http, const QString &address,
-                  const QString &user, const QString &password, const QString &folder)
+QString PrintList(const ResultTable &table, ServiceSession &session, const QString &address,
+                  const QString &folder)
 {
     const QDir dir(folder);
     const QString listFile = dir.filePath(QStringLiteral("lista_stampa.txt"));
@@ -47,10 +47,10 @@ QString PrintList(const ResultTable &table, HttpTransport &http, const QString &
     writeFile(listFile, ListFileBytes(table));
 
     MultipartForm form;
-    form.addText(QStringLiteral("user"), user);
-    form.addText(QStringLiteral("pwd"), password);
+    form.addText(QStringLiteral("user"), session.user());
+    form.addText(QStringLiteral("pwd"), session.password());
     form.addFile(QStringLiteral("stampa_taf"), listFile);
-    const QString answer = http.postPage(QUrl(address), form);
+    const QString answer = session.PostPage(address, form);
 
     // The byte-order mark makes the browser read the page as UTF-8 whatever it declares.
     writeFile(pageFile, QByteArray("\xEF\xBB\xBF") + answer.toUtf8());

@@ -19,6 +19,17 @@ void CurrentResult::LoadPacket(const QByteArray &packet)
     DataSourceDataChange(m_table.isActive() ? &CurrentResult::loaded : &CurrentResult::closed);
 }
 
+void CurrentResult::LoadTable(ResultTable &&rows)
+{
+    try {
+        m_table.LoadTable(std::move(rows));
+    } catch (...) {
+        DataSourceDataChange(&CurrentResult::closed);
+        throw;
+    }
+    DataSourceDataChange(m_table.isActive() ? &CurrentResult::loaded : &CurrentResult::closed);
+}
+
 void CurrentResult::close()
 {
     m_table.setFiltered(false);

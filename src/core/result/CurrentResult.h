@@ -34,6 +34,8 @@ public:
     // text throws as ResultTable::LoadPacket does, after announcing the table closed. The
     // filter switch stays as it was: lifting it is the caller's choice.
     void LoadPacket(const QByteArray &packet);
+    // Takes over a selection's parsed rows (a closed table closes it), as LoadPacket would.
+    void LoadTable(ResultTable &&rows);
     // The empty state: filter off, table closed.
     void close();
     // Switches the zone filter on or off; announces only a change.

@@ -4,18 +4,12 @@
 #include "core/service/Error.h"
 #include "core/service/ImageKind.h"
 #include "core/service/MultipartForm.h"
-#include "core/service/Notifier.h"
-#include "core/service/PacketReader.h"
 #include "core/service/RegionFile.h"
 #include "core/service/ServiceConstants.h"
 #include "core/service/TempFolder.h"
 
-#include <QCoreApplication>
-
 #include <algorithm>
-#include <new>
-
-#include <pugixml.hpp>
+#include <array>
 
 namespace tavix {
 
@@ -26,26 +20,126 @@ const QString kPwd = QStringLiteral("pwd");
 const QString kComune = QStringLiteral("comune");
 const QString kFilename = QStringLiteral("filename");
 
-// Without copying what may be a large answer.
-bool isBlank(const QByteArray &body)
+using Pairs = QList<QueryAddress::Pair>;
+
+// What a TAF selection does once the failure of its load has been told.
+enum class FailedLoad {
+    Error, // ends with the error of its closed table
+    Empty, // answers empty
+};
+
+enum class Taf {
+    ByComune,
+    ByFogliInterval,
+    ByReliabilityInterval,
+    ByPFFoglio,
+    ByFogliList,
+    ByPFList
+};
+
+struct TafSelection
 {
-    return std::all_of(body.cbegin(), body.cend(),
-                       [](char c) { return static_cast<unsigned char>(c) <= 0x20; });
+    Taf operation;
+    const char *tipoquery;
+    const char *keys; // the pairs after "tipoquery", in the order sent (see composeQuery)
+    FailedLoad failedLoad;
+};
+
+// clang-format off
+constexpr std::array<TafSelection, 6> kTafSelections = {{
+    {Taf::ByComune,              "Taf_Per_NComune",           "comune user pwd filename",                   FailedLoad::Error},
+    {Taf::ByFogliInterval,       "TAF_Per_IntervalloFogli",   "comune dafoglio afoglio user pwd filename",  FailedLoad::Error},
+    {Taf::ByReliabilityInterval, "TAF_Per_Int_Attendibilita", "comune davalore avalore user pwd filename",  FailedLoad::Error},
+    {Taf::ByPFFoglio,            "TAF_Per_PFFoglio",          "comune pf user pwd foglio filename",         FailedLoad::Empty},
+    {Taf::ByFogliList,           "TAF_Per_Fogli_CComuni",     "user pwd filename lfogli lcomuni",           FailedLoad::Empty},
+    {Taf::ByPFList,              "TAF_Per_PF_Fogli_CComuni",  "user pwd filename lpf lfogli lcomuni",       FailedLoad::Empty},
+}};
+// clang-format on
+
+constexpr bool rowsInOperationOrder()
+{
+    for (std::size_t i = 0; i < kTafSelections.size(); ++i)
+        if (std::size_t(kTafSelections[i].operation) != i)
+            return false;
+    return true;
+}
+static_assert(rowsInOperationOrder(), "kTafSelections is indexed by Taf");
+
+// The query `tipoquery` with the pairs named in `keys` (blank-separated, in order): "comune" and
+// "filename" from the lookup of `comuneName`, made first and only when "comune" is named (without
+// it "filename" is sent empty); "user" and "pwd" from the session's account; any other key from
+// `values`.
+QueryAddress composeQuery(TDM_Data &data, const QString &tipoquery, const char *keys,
+                          const QString &comuneName, const Pairs &values = {})
+{
+    const QStringList names = QString::fromLatin1(keys).split(QLatin1Char(' '));
+    TDM_Data::ComuneCodeAndRegion lookup;
+    if (names.contains(kComune))
+        lookup = data.QueryComuneCodeAndRegion(comuneName);
+    const auto valueOf = [&](const QString &name) {
+        if (name == kComune)
+            return lookup.code;
+        if (name == kFilename)
+            return RegionFile(lookup.region);
+        if (name == kUser)
+            return data.session().user();
+        if (name == kPwd)
+            return data.session().password();
+        const auto given = std::find_if(values.cbegin(), values.cend(),
+                                        [&](const QueryAddress::Pair &p) { return p.key == name; });
+        Q_ASSERT(given != values.cend());
+        return given == values.cend() ? QString() : given->value;
+    };
+    QueryAddress q(data.QueryAddress(), tipoquery);
+    for (const QString &name : names)
+        q.add(name, valueOf(name));
+    return q;
 }
 
-bool isWellFormedXml(const QByteArray &body)
+QueryOutcome selectTaf(TDM_Data &data, Taf operation, const QString &comuneName,
+                       const Pairs &values = {})
 {
-    pugi::xml_document doc;
-    return doc.load_buffer(body.constData(), size_t(body.size())).status == pugi::status_ok;
+    const TafSelection &selection = kTafSelections[std::size_t(operation)];
+    QueryOutcome outcome;
+    try {
+        outcome.rows = data.session().Load(composeQuery(data, QLatin1String(selection.tipoquery),
+                                                        selection.keys, comuneName, values));
+        if (selection.failedLoad == FailedLoad::Error)
+            outcome.rows.recordCount(); // a closed table ends it with the error it raises
+    } catch (const Error &e) {
+        outcome.error = e.text(); // the rows are closed: no load, or a failed one
+    }
+    return outcome;
+}
+
+QString firstRowText(ResultTable &table, const QString &field)
+{
+    const int f = table.fieldByName(field);
+    table.first();
+    return table.eof() ? QString() : table.text(f);
+}
+
+QString commaListOf(ResultTable &table, const QString &field)
+{
+    const int f = table.fieldByName(field);
+    QStringList values;
+    for (table.first(); !table.eof(); table.next())
+        values << table.text(f);
+    return values.join(QLatin1Char(','));
 }
 
 } // namespace
 
+ResultTable QueryOutcome::takeRows()
+{
+    if (error)
+        throw Error(*error);
+    return std::move(rows);
+}
+
 TDM_Data::TDM_Data() = default;
 
-TDM_Data::TDM_Data(HttpTransport::Timeouts timeouts) : m_http(timeouts) {}
-
-// ---- request primitives ----------------------------------------------------------------------
+TDM_Data::TDM_Data(HttpTransport::Timeouts timeouts) : m_session(timeouts) {}
 
 QString TDM_Data::QueryAddress() const
 {
@@ -57,99 +151,19 @@ QString TDM_Data::ComuniAddress() const
     return serviceBase() + comuniPage();
 }
 
-void TDM_Data::Load(const tavix::QueryAddress &address)
-{
-    QByteArray body;
-    bool failed = false;
-    try {
-        body = m_http.get(address.url());
-        failed = isBlank(body);
-    } catch (const Error &) {
-        failed = true;
-    } catch (const std::bad_alloc &) {
-        ClientDataSet1.LoadPacket({}); // no stale answer behind the general error report
-        throw;
-    }
-    if (!failed) {
-        try {
-            ClientDataSet1.LoadPacket(body);
-            return;
-        } catch (const PacketBoundError &) {
-            failed = true; // refused for its size: no second parse
-        } catch (const Error &) {
-            if (isWellFormedXml(body))
-                throw; // XML, but not a data packet: the caller's error
-            failed = true;
-        }
-    }
-    body = QByteArray();
-    notifyError(QCoreApplication::translate("tavix", "Errore"),
-                QCoreApplication::translate("tavix", "Interrogazione fallita"));
-    ClientDataSet1.LoadPacket({});
-}
-
-bool TDM_Data::Download(const QString &address, const QString &localFile, qint64 maxBytes)
-{
-    return m_http.download(QUrl(address), localFile, maxBytes);
-}
-
-QString TDM_Data::Post(const QString &address, const MultipartForm &form)
-{
-    return m_http.post(QUrl(address), form);
-}
-
-tavix::QueryAddress TDM_Data::query(const QString &tipoquery) const
-{
-    return tavix::QueryAddress(QueryAddress(), tipoquery);
-}
-
-// Looks the comune up and starts the query with its "comune" pair; the region file of the
-// lookup goes to `filename`, which the caller adds at its place in the pair order.
-tavix::QueryAddress TDM_Data::perComuneQuery(const QString &tipoquery, const QString &comuneName,
-                                             QString *filename)
-{
-    const ComuneCodeAndRegion lookup = QueryComuneCodeAndRegion(comuneName);
-    *filename = RegionFile(lookup.region);
-    tavix::QueryAddress q = query(tipoquery);
-    q.add(kComune, lookup.code);
-    return q;
-}
-
-QString TDM_Data::firstRowText(const QString &field)
-{
-    const int f = ClientDataSet1.fieldByName(field);
-    ClientDataSet1.first();
-    return ClientDataSet1.eof() ? QString() : ClientDataSet1.text(f);
-}
-
-QString TDM_Data::commaListOf(const QString &field)
-{
-    const int f = ClientDataSet1.fieldByName(field);
-    QStringList values;
-    for (ClientDataSet1.first(); !ClientDataSet1.eof(); ClientDataSet1.next())
-        values << ClientDataSet1.text(f);
-    return values.join(QLatin1Char(','));
-}
-
-QByteArray TDM_Data::packetOrError()
-{
-    ClientDataSet1.recordCount(); // a closed table (failed load) ends the operation with an error
-    return ClientDataSet1.PacketText();
-}
-
 // ---- comune lookups ----------------------------------------------------------------------------
 
 TDM_Data::ComuneCodeAndRegion TDM_Data::QueryComuneCodeAndRegion(const QString &comuneName)
 {
     tavix::QueryAddress q(ComuniAddress(), QStringLiteral("codice_per_ncomune"));
     q.add(QStringLiteral("condizione"), NomeComuneCondition(comuneName));
-    Load(q);
-    const int region = ClientDataSet1.fieldByName(QStringLiteral("Regione"));
-    const int code = ClientDataSet1.fieldByName(QStringLiteral("CodiceFiscale"));
-    ClientDataSet1.first();
-    if (ClientDataSet1.eof())
+    ResultTable answer = m_session.Load(q);
+    const int region = answer.fieldByName(QStringLiteral("Regione"));
+    const int code = answer.fieldByName(QStringLiteral("CodiceFiscale"));
+    answer.first();
+    if (answer.eof())
         return {};
-    return {ClientDataSet1.text(region), ClientDataSet1.text(code)};
+    return {answer.text(region), answer.text(code)};
 }
 
 QString TDM_Data::QueryComuneCode(const QString &comuneName)
@@ -161,160 +175,127 @@ QString TDM_Data::QueryComuneName(const QString &code)
 {
     tavix::QueryAddress q(ComuniAddress(), QStringLiteral("ncomune_per_codice"));
     q.add(QStringLiteral("condizione"), CodiceFiscaleCondition(code));
-    Load(q);
-    return firstRowText(QStringLiteral("NomeComune"));
+    ResultTable answer = m_session.Load(q);
+    return firstRowText(answer, QStringLiteral("NomeComune"));
 }
 
 QString TDM_Data::QueryComuneProvince(const QString &code)
 {
     tavix::QueryAddress q(ComuniAddress(), QStringLiteral("ncomune_per_codice"));
     q.add(QStringLiteral("condizione"), CodiceFiscaleCondition(code));
-    Load(q);
-    return firstRowText(QStringLiteral("Provincia"));
+    ResultTable answer = m_session.Load(q);
+    return firstRowText(answer, QStringLiteral("Provincia"));
 }
 
 // ---- TAF selections ------------------------------------------------------------------------------
 
-QByteArray TDM_Data::QueryTafByComune(const QString &comuneName)
+QueryOutcome TDM_Data::QueryTafByComune(const QString &comuneName)
 {
-    QString filename;
-    tavix::QueryAddress q =
-        perComuneQuery(QStringLiteral("Taf_Per_NComune"), comuneName, &filename);
-    q.add(kUser, ServiceUser).add(kPwd, ServicePassword).add(kFilename, filename);
-    Load(q);
-    return packetOrError();
+    return selectTaf(*this, Taf::ByComune, comuneName);
 }
 
-QByteArray TDM_Data::QueryTafByPFFoglio(const QString &comuneName, const QString &pf,
-                                        const QString &foglio)
+QueryOutcome TDM_Data::QueryTafByFogliInterval(const QString &comuneName, const QString &fromSheet,
+                                               const QString &toSheet)
 {
-    QString filename;
-    tavix::QueryAddress q =
-        perComuneQuery(QStringLiteral("TAF_Per_PFFoglio"), comuneName, &filename);
-    q.add(QStringLiteral("pf"), pf).add(kUser, ServiceUser).add(kPwd, ServicePassword);
-    q.add(QStringLiteral("foglio"), foglio).add(kFilename, filename);
-    Load(q);
-    return ClientDataSet1.PacketText();
+    return selectTaf(
+        *this, Taf::ByFogliInterval, comuneName,
+        {{QStringLiteral("dafoglio"), fromSheet}, {QStringLiteral("afoglio"), toSheet}});
 }
 
-QByteArray TDM_Data::QueryTafByFogliInterval(const QString &comuneName, const QString &fromSheet,
-                                             const QString &toSheet)
+QueryOutcome TDM_Data::QueryTafByReliabilityInterval(const QString &comuneName,
+                                                     const QString &lower, const QString &upper)
 {
-    QString filename;
-    tavix::QueryAddress q =
-        perComuneQuery(QStringLiteral("TAF_Per_IntervalloFogli"), comuneName, &filename);
-    q.add(QStringLiteral("dafoglio"), fromSheet).add(QStringLiteral("afoglio"), toSheet);
-    q.add(kUser, ServiceUser).add(kPwd, ServicePassword).add(kFilename, filename);
-    Load(q);
-    return packetOrError();
+    return selectTaf(*this, Taf::ByReliabilityInterval, comuneName,
+                     {{QStringLiteral("davalore"), lower}, {QStringLiteral("avalore"), upper}});
 }
 
-QByteArray TDM_Data::QueryTafByReliabilityInterval(const QString &comuneName, const QString &lower,
-                                                   const QString &upper)
+QueryOutcome TDM_Data::QueryTafByPFFoglio(const QString &comuneName, const QString &pf,
+                                          const QString &foglio)
 {
-    QString filename;
-    tavix::QueryAddress q =
-        perComuneQuery(QStringLiteral("TAF_Per_Int_Attendibilita"), comuneName, &filename);
-    q.add(QStringLiteral("davalore"), lower).add(QStringLiteral("avalore"), upper);
-    q.add(kUser, ServiceUser).add(kPwd, ServicePassword).add(kFilename, filename);
-    Load(q);
-    return packetOrError();
+    return selectTaf(*this, Taf::ByPFFoglio, comuneName,
+                     {{QStringLiteral("pf"), pf}, {QStringLiteral("foglio"), foglio}});
 }
 
-QByteArray TDM_Data::QueryTafByFogliList(const QString &sheetItems)
+QueryOutcome TDM_Data::QueryTafByFogliList(const QString &sheetItems)
 {
     const QStringList items = SplitCommaText(sheetItems);
     if (items.isEmpty())
         return {};
     const ListQueryParts parts = SplitSheetItems(items);
-    tavix::QueryAddress q = query(QStringLiteral("TAF_Per_Fogli_CComuni"));
-    q.add(kUser, ServiceUser).add(kPwd, ServicePassword).add(kFilename, QString());
-    q.add(QStringLiteral("lfogli"), parts.lfogli).add(QStringLiteral("lcomuni"), parts.lcomuni);
-    Load(q);
-    return ClientDataSet1.PacketText();
+    return selectTaf(
+        *this, Taf::ByFogliList, QString(),
+        {{QStringLiteral("lfogli"), parts.lfogli}, {QStringLiteral("lcomuni"), parts.lcomuni}});
 }
 
-QByteArray TDM_Data::QueryTafByPFList(const QString &pfItems)
+QueryOutcome TDM_Data::QueryTafByPFList(const QString &pfItems)
 {
     const QStringList items = SplitCommaText(pfItems);
     if (items.isEmpty())
         return {};
     const ListQueryParts parts = SplitPFItems(items);
-    tavix::QueryAddress q = query(QStringLiteral("TAF_Per_PF_Fogli_CComuni"));
-    q.add(kUser, ServiceUser).add(kPwd, ServicePassword).add(kFilename, QString());
-    q.add(QStringLiteral("lpf"), parts.lpf).add(QStringLiteral("lfogli"), parts.lfogli);
-    q.add(QStringLiteral("lcomuni"), parts.lcomuni);
-    Load(q);
-    return ClientDataSet1.PacketText();
+    return selectTaf(*this, Taf::ByPFList, QString(),
+                     {{QStringLiteral("lpf"), parts.lpf},
+                      {QStringLiteral("lfogli"), parts.lfogli},
+                      {QStringLiteral("lcomuni"), parts.lcomuni}});
 }
 
 // ---- lists ----------------------------------------------------------------------------------------
 
 QString TDM_Data::QueryFogliOfComune(const QString &comuneName)
 {
-    const ComuneCodeAndRegion lookup = QueryComuneCodeAndRegion(comuneName);
-    tavix::QueryAddress q = query(QStringLiteral("Fogli_PerNComune"));
-    q.add(kUser, ServiceUser).add(kPwd, ServicePassword).add(kComune, lookup.code);
-    q.add(kFilename, RegionFile(lookup.region));
-    Load(q);
-    return commaListOf(QStringLiteral("Foglio"));
+    ResultTable answer = m_session.Load(composeQuery(*this, QStringLiteral("Fogli_PerNComune"),
+                                                     "user pwd comune filename", comuneName));
+    return commaListOf(answer, QStringLiteral("Foglio"));
 }
 
 QString TDM_Data::QueryPFOfComuneFoglio(const QString &comuneName, const QString &foglio)
 {
-    QString filename;
-    tavix::QueryAddress q =
-        perComuneQuery(QStringLiteral("PF_PerNComuneEFoglio"), comuneName, &filename);
-    q.add(kUser, ServiceUser).add(kPwd, ServicePassword).add(QStringLiteral("foglio"), foglio);
-    q.add(kFilename, filename);
-    Load(q);
-    return commaListOf(QStringLiteral("PF"));
+    ResultTable answer = m_session.Load(composeQuery(*this, QStringLiteral("PF_PerNComuneEFoglio"),
+                                                     "comune user pwd foglio filename", comuneName,
+                                                     {{QStringLiteral("foglio"), foglio}}));
+    return commaListOf(answer, QStringLiteral("PF"));
 }
 
 QString TDM_Data::QueryReliabilitiesOfComune(const QString &comuneName)
 {
-    QString filename;
-    tavix::QueryAddress q =
-        perComuneQuery(QStringLiteral("Attendibilita_PerNComune"), comuneName, &filename);
-    q.add(kUser, ServiceUser).add(kPwd, ServicePassword).add(kFilename, filename);
-    Load(q);
-    return commaListOf(QStringLiteral("Attendibilita_P"));
+    ResultTable answer = m_session.Load(composeQuery(
+        *this, QStringLiteral("Attendibilita_PerNComune"), "comune user pwd filename", comuneName));
+    return commaListOf(answer, QStringLiteral("Attendibilita_P"));
 }
 
 // ---- account and archive ------------------------------------------------------------------------
 
 QString TDM_Data::QueryTafUpdateDate()
 {
-    tavix::QueryAddress q = query(QStringLiteral("data_agg_taf"));
-    q.add(kUser, ServiceUser).add(kPwd, ServicePassword);
-    Load(q);
-    return firstRowText(QStringLiteral("data_taf"));
+    ResultTable answer =
+        m_session.Load(composeQuery(*this, QStringLiteral("data_agg_taf"), "user pwd", QString()));
+    return firstRowText(answer, QStringLiteral("data_taf"));
 }
 
 QString TDM_Data::QueryUserCheck(const QString &user, const QString &password,
                                  const QString &version)
 {
-    tavix::QueryAddress q = query(QStringLiteral("controlla_user"));
+    tavix::QueryAddress q(QueryAddress(), QStringLiteral("controlla_user"));
     q.add(kUser, user).add(kPwd, password).add(QStringLiteral("versione"), version);
-    Load(q);
+    ResultTable answer = m_session.Load(q);
     // A failed request, already told, leaves no rows: the user is refused with no message.
-    if (!ClientDataSet1.isActive())
+    if (!answer.isActive())
         return {};
-    return firstRowText(QStringLiteral("messaggio"));
+    return firstRowText(answer, QStringLiteral("messaggio"));
 }
 
 TDM_Data::UpdateInfo TDM_Data::QueryUpdateCheck(const QString &user, const QString &password,
                                                 const QString &version)
 {
-    tavix::QueryAddress q = query(QStringLiteral("controlla_aggiornamenti"));
+    tavix::QueryAddress q(QueryAddress(), QStringLiteral("controlla_aggiornamenti"));
     q.add(QStringLiteral("versione"), version).add(kUser, user).add(kPwd, password);
-    Load(q);
-    const int path = ClientDataSet1.fieldByName(QStringLiteral("percorsoremoto"));
-    const int file = ClientDataSet1.fieldByName(QStringLiteral("fileremoto"));
-    ClientDataSet1.first();
-    if (ClientDataSet1.eof())
+    ResultTable answer = m_session.Load(q);
+    const int path = answer.fieldByName(QStringLiteral("percorsoremoto"));
+    const int file = answer.fieldByName(QStringLiteral("fileremoto"));
+    answer.first();
+    if (answer.eof())
         return {};
-    return {ClientDataSet1.text(path) + ClientDataSet1.text(file), ClientDataSet1.text(file)};
+    return {answer.text(path) + answer.text(file), answer.text(file)};
 }
 
 // ---- images and reports ---------------------------------------------------------------------------
@@ -323,21 +304,21 @@ TDM_Data::ImageDownload TDM_Data::DownloadImages(const QString &code, const QStr
                                                  const QString &foglio, const QString &pf)
 {
     ImageDownload result;
-    tavix::QueryAddress q = query(QStringLiteral("download_img"));
-    q.add(kUser, ServiceUser).add(kPwd, ServicePassword).add(kComune, code);
+    tavix::QueryAddress q(QueryAddress(), QStringLiteral("download_img"));
+    q.add(kUser, m_session.user()).add(kPwd, m_session.password()).add(kComune, code);
     q.add(QStringLiteral("sezione"), sezione).add(QStringLiteral("foglio"), foglio);
     q.add(QStringLiteral("pf"), pf);
-    Load(q);
+    ResultTable answer = m_session.Load(q);
     std::array<QString, 4> remote;
     for (ImageKind kind : kImageKinds)
-        remote[size_t(kind)] = firstRowText(imageAnswerField(kind));
+        remote[size_t(kind)] = firstRowText(answer, imageAnswerField(kind));
     for (ImageKind kind : kImageKinds) {
         const QString &path = remote[size_t(kind)];
         if (path.isEmpty())
             continue;
         try {
             const QString local = ImageLocalName(TempFolder(), path, kind);
-            Download(serviceBase() + path, local); // its outcome is not examined
+            m_session.Download(serviceBase() + path, local); // its outcome is not examined
             result.localNames[size_t(kind)] = local;
         } catch (const Error &) {
             result.status = QStringLiteral("KO");
@@ -365,8 +346,8 @@ QString TDM_Data::UploadImages(const QString &user, const QString &code, const Q
             form.addFile(imageUploadField(kind), files[size_t(kind)]);
     }
     // After the fixed parts: a service that ignores parts it does not know still accepts it.
-    form.addText(kPwd, ServicePassword);
-    return Post(serviceBase() + uploadPage(), form);
+    form.addText(kPwd, m_session.password());
+    return m_session.Post(serviceBase() + uploadPage(), form);
 }
 
 void TDM_Data::SendPrintedCards(const QString &entries)
@@ -376,10 +357,10 @@ void TDM_Data::SendPrintedCards(const QString &entries)
     for (const QString &entry : SplitCommaText(entries)) {
         MultipartForm form;
         form.addText(QStringLiteral("punto"), entry);
-        form.addText(kUser, ServiceUser); // the report is kept for registered users only
-        form.addText(kPwd, ServicePassword);
+        form.addText(kUser, m_session.user()); // the report is kept for registered users only
+        form.addText(kPwd, m_session.password());
         try {
-            Post(serviceBase() + printedCardsPage(), form);
+            m_session.Post(serviceBase() + printedCardsPage(), form);
         } catch (const Error &e) {
             if (failure.isEmpty())
                 failure = e.text();

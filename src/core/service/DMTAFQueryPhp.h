@@ -3,28 +3,42 @@
 #include "core/service/HttpTransport.h"
 #include "core/service/QueryAddress.h"
 #include "core/service/ResultTable.h"
+#include "core/service/ServiceSession.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <array>
+#include <optional>
 
 namespace tavix {
 
 class MultipartForm;
 
-// The data module: one operation per request of the archive service. Each query loads its
-// answer into ClientDataSet1 and returns what its callers need.
+// What a TAF selection gives, its failure included: a selection throws nothing for it.
+struct QueryOutcome
+{
+    // The answer's rows. Closed after an error, and when the selection answered empty: its load
+    // failed and, by its policy, it goes on (the failure has been told), or it had nothing to ask.
+    ResultTable rows;
+    // Set when the selection ended with an error: the error's text.
+    std::optional<QString> error;
+
+    // The rows, for callers that end with the error: it is thrown as tavix::Error.
+    ResultTable takeRows();
+};
+
+// The data module: one operation per request of the archive service, each through the session,
+// which it owns. The lookups, lists and values below end with tavix::Error after a failed load
+// (told first by the session); the TAF selections answer a QueryOutcome instead.
 class TDM_Data
 {
 public:
     TDM_Data();
     explicit TDM_Data(HttpTransport::Timeouts timeouts);
 
-    // Credentials sent with every query that carries them; filled by the access gate.
-    QString ServiceUser;
-    QString ServicePassword;
-    ResultTable ClientDataSet1;
+    ServiceSession &session() { return m_session; }
+    const ServiceSession &session() const { return m_session; }
 
     struct ComuneCodeAndRegion
     {
@@ -48,16 +62,18 @@ public:
     QString QueryComuneName(const QString &code);
     QString QueryComuneProvince(const QString &code);
 
-    // TAF selections: the answer as packet text.
-    QByteArray QueryTafByComune(const QString &comuneName);
-    QByteArray QueryTafByPFFoglio(const QString &comuneName, const QString &pf,
-                                  const QString &foglio);
-    QByteArray QueryTafByFogliInterval(const QString &comuneName, const QString &fromSheet,
-                                       const QString &toSheet);
-    QByteArray QueryTafByReliabilityInterval(const QString &comuneName, const QString &lower,
-                                             const QString &upper);
-    QByteArray QueryTafByFogliList(const QString &sheetItems);
-    QByteArray QueryTafByPFList(const QString &pfItems);
+    // TAF selections, with the session's account. After a failed load the first three end with
+    // the error of their closed table, the last three answer empty; a failed comune lookup ends
+    // every one with its error. An empty list of items asks nothing and answers empty.
+    QueryOutcome QueryTafByComune(const QString &comuneName);
+    QueryOutcome QueryTafByFogliInterval(const QString &comuneName, const QString &fromSheet,
+                                         const QString &toSheet);
+    QueryOutcome QueryTafByReliabilityInterval(const QString &comuneName, const QString &lower,
+                                               const QString &upper);
+    QueryOutcome QueryTafByPFFoglio(const QString &comuneName, const QString &pf,
+                                    const QString &foglio);
+    QueryOutcome QueryTafByFogliList(const QString &sheetItems);
+    QueryOutcome QueryTafByPFList(const QString &pfItems);
 
     // Lists for the selection dialogs, as comma lists.
     QString QueryFogliOfComune(const QString &comuneName);
@@ -65,6 +81,7 @@ public:
     QString QueryReliabilitiesOfComune(const QString &comuneName);
 
     QString QueryTafUpdateDate();
+    // The account is the caller's: a login checks one before it becomes the session's.
     QString QueryUserCheck(const QString &user, const QString &password, const QString &version);
     UpdateInfo QueryUpdateCheck(const QString &user, const QString &password,
                                 const QString &version);
@@ -72,32 +89,18 @@ public:
     ImageDownload DownloadImages(const QString &code, const QString &sezione, const QString &foglio,
                                  const QString &pf);
     // files: one path per image kind, empty for none. An empty answer means success. The
-    // password (ServicePassword) goes last, as the part "pwd".
+    // session's password goes last, as the part "pwd".
     QString UploadImages(const QString &user, const QString &code, const QString &sezione,
                          const QString &foglio, const QString &pf,
                          const std::array<QString, 4> &files);
-    // One POST per entry: "punto", then ServiceUser and ServicePassword as "user" and "pwd".
+    // One POST per entry: "punto", then the session's account as "user" and "pwd".
     void SendPrintedCards(const QString &entries);
 
-    // Request primitives.
     QString QueryAddress() const;
     QString ComuniAddress() const;
-    void Load(const tavix::QueryAddress &address);
-    // maxBytes < 0: the transport's download limit (an image).
-    bool Download(const QString &address, const QString &localFile, qint64 maxBytes = -1);
-    QString Post(const QString &address, const MultipartForm &form);
-
-    HttpTransport &transport() { return m_http; }
 
 private:
-    tavix::QueryAddress query(const QString &tipoquery) const;
-    tavix::QueryAddress perComuneQuery(const QString &tipoquery, const QString &comuneName,
-                                       QString *filename);
-    QString firstRowText(const QString &field);
-    QString commaListOf(const QString &field);
-    QByteArray packetOrError();
-
-    HttpTransport m_http;
+    ServiceSession m_session;
 };
 
 // Sheet and PF list items taken apart by position, as the list queries send them.

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <utility>
 
 namespace tavix {
@@ -50,6 +51,32 @@ FilterExpression parseFilter(const QString &expression)
 
 ResultTable::ResultTable() = default;
 
+ResultTable::ResultTable(ResultTable &&other) noexcept
+{
+    *this = std::move(other);
+}
+
+ResultTable &ResultTable::operator=(ResultTable &&other) noexcept
+{
+    if (this == &other)
+        return *this;
+    m_data = std::move(other.m_data);
+    m_fields = std::move(other.m_fields);
+    m_order = std::move(other.m_order);
+    m_active = other.m_active;
+    m_cursor = other.m_cursor;
+    m_eof = other.m_eof;
+    m_filterText = std::move(other.m_filterText);
+    m_filterField = std::move(other.m_filterField);
+    m_filterLimit = other.m_filterLimit;
+    m_filtered = other.m_filtered;
+    m_filterColumn = other.m_filterColumn;
+    m_view = std::move(other.m_view);
+    m_viewValid = other.m_viewValid;
+    other.close();
+    return *this;
+}
+
 void ResultTable::close()
 {
     m_active = false;
@@ -84,11 +111,30 @@ void ResultTable::LoadPacket(const QByteArray &packet)
         field.position = int(fields.size());
         fields.push_back(std::move(field));
     }
+    std::vector<int> order(fields.size());
+    std::iota(order.begin(), order.end(), 0);
+    open(std::move(data), std::move(fields), std::move(order));
+}
+
+void ResultTable::LoadTable(ResultTable &&rows)
+{
+    if (&rows == this)
+        return;
+    close();
+    if (!rows.m_active)
+        return;
+    PacketData data = std::move(rows.m_data);
+    std::vector<Field> fields = std::move(rows.m_fields);
+    std::vector<int> order = std::move(rows.m_order);
+    rows.close();
+    open(std::move(data), std::move(fields), std::move(order));
+}
+
+void ResultTable::open(PacketData &&data, std::vector<Field> &&fields, std::vector<int> &&order)
+{
     m_data = std::move(data);
     m_fields = std::move(fields);
-    m_order.resize(m_fields.size());
-    for (std::size_t i = 0; i < m_order.size(); ++i)
-        m_order[i] = int(i);
+    m_order = std::move(order);
     m_active = true;
     try {
         resolveFilter();

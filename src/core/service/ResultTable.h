@@ -19,16 +19,23 @@ namespace tavix {
 // count the rows visible through the filter. On a closed table fieldCount() and rowCount()
 // are 0 and PacketText() is empty; the cursor, recordCount() and field access throw
 // tavix::Error (a field lookup as an unknown field). Filter text and switch may be set at any
-// time and survive LoadPacket.
+// time and survive LoadPacket and LoadTable. A table moves whole (filter included) and leaves
+// a closed table behind; it is never copied.
 class ResultTable
 {
 public:
     ResultTable();
     ResultTable(const ResultTable &) = delete;
     ResultTable &operator=(const ResultTable &) = delete;
+    ResultTable(ResultTable &&other) noexcept;
+    ResultTable &operator=(ResultTable &&other) noexcept;
 
     // Empty text closes the table; malformed text throws tavix::Error and leaves it closed.
     void LoadPacket(const QByteArray &packet);
+    // As LoadPacket with the fields and rows of a loaded table, without a parse: `rows` is left
+    // closed, and a closed `rows` closes this table. Throws as LoadPacket when this table's
+    // filter is on and names a field that `rows` lacks or that holds no numbers.
+    void LoadTable(ResultTable &&rows);
     QByteArray PacketText() const; // every row, filter or not; empty when closed
 
     bool isActive() const { return m_active; }
@@ -89,6 +96,8 @@ public:
 
 private:
     void close();
+    // Takes `data` and its fields in packet order, then applies the filter.
+    void open(PacketData &&data, std::vector<Field> &&fields, std::vector<int> &&order);
     void requireActive() const;
     const PacketColumn &column(int field) const;
     double cellNumber(std::size_t row, const PacketColumn &c) const;     // NaN for a null

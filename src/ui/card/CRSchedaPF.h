@@ -4,7 +4,6 @@
 #include "core/card/CardPrintData.h"
 #include "core/card/CardRow.h"
 #include "core/card/ImageUpload.h"
-#include "core/service/HttpTransport.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -23,14 +22,13 @@ namespace tavix {
 class SettingsStore;
 class TDM_Data;
 
-// What the card needs from the program around it.
+// What the card needs from the program around it. Its requests, the print base and the list
+// of printed cards are the data module's session.
 struct SchedaPFContext
 {
     SettingsStore &settings;
     TDM_Data &data;
     std::function<bool()> checkServerAccess;
-    QString printBaseAddress; // ends with "/"
-    QStringList *printedCards = nullptr;
     // The main window's lists, for the general settings dialog the technician chooser opens.
     QStringList provinces;
     QStringList comuni;
@@ -70,9 +68,6 @@ public:
     const QString &foglio() const { return m_foglio; }
     const QString &pf() const { return m_pf; }
 
-    // The card's own client for its requests to the service (90-second time-out).
-    HttpTransport &requestClient() { return m_http; }
-
 public slots:
     // The title bar's close control: "Annulla", nothing uploaded.
     void reject() override { done(2); }
@@ -101,7 +96,6 @@ private:
 
     std::unique_ptr<Ui::TSchedaPFForm> m_ui;
     SchedaPFContext m_context;
-    HttpTransport m_http;
     QString m_provincia, m_comuneName, m_sezione, m_foglio, m_pf;
     bool m_shown = false;
 };

@@ -2,7 +2,6 @@
 #include "ui/card/CRSchedaPF.h"
 #include "ui_CRSchedaPF.h"
 
-#include "core/settings/CRGestioneRegistro.h"
 #include "ui/card/WidgetCardImagesUi.h"
 
 namespace tavix {
@@ -15,8 +14,7 @@ CardPoint TSchedaPFForm::cardPoint() const
 CardImageFlows TSchedaPFForm::imageFlows(CardImagesUi &ui)
 {
     auto gate = [this] { return m_context.checkServerAccess && m_context.checkServerAccess(); };
-    return CardImageFlows(ui, gate, m_context.data, m_http,
-                          m_context.settings.ReadRootValue(setting::kUser));
+    return CardImageFlows(ui, gate, m_context.data);
 }
 
 void TSchedaPFForm::Associa_SBClick()

@@ -4,6 +4,7 @@
 
 #include "core/card/CardPrintRequest.h"
 #include "core/card/ShellOpen.h"
+#include "core/service/DMTAFQueryPhp.h"
 #include "core/service/ServiceConstants.h"
 #include "core/settings/CRGestioneRegistro.h"
 #include "core/settings/SettingsFormRules.h"
@@ -92,27 +93,24 @@ void TSchedaPFForm::StampaBTClick(PrintOutput output)
     }
     const CardPrintFields fields =
         BuildCardPrint(printValues(), output, layoutChoice(), cardPrintPage());
-    const SettingsStore &settings = m_context.settings;
+    ServiceSession &session = m_context.data.session();
     QString failure;
     {
         BusyCursor busy;
-        failure = SendCardPrint(m_http, m_context.printBaseAddress,
-                                settings.ReadRootValue(setting::kUser),
-                                settings.ReadRootValue(setting::kPwd), fields);
+        failure = SendCardPrint(session, fields);
     }
     // A print the service did not produce opens nothing and is not reported as printed.
     if (!failure.isEmpty()) {
         ZRMessageBox(this, failure, tr("ERRORE"), 16);
         return;
     }
-    const QUrl document(m_context.printBaseAddress + fields.documentName);
+    const QUrl document(session.printBase() + fields.documentName);
     if (!ShellOpen(document))
         ZRMessageBox(this,
                      tr("Impossibile aprire il documento prodotto: %1").arg(document.toString()),
                      tr("ERRORE"), 16);
-    if (m_context.printedCards)
-        m_context.printedCards->append(
-            PrintedCardEntry(m_ui->EditPF->text(), m_foglio, m_ui->EditCodice->text()));
+    session.recordPrintedCard(
+        PrintedCardEntry(m_ui->EditPF->text(), m_foglio, m_ui->EditCodice->text()));
 }
 
 void TSchedaPFForm::SceltaTecnico_SBClick()

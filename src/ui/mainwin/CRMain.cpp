@@ -133,10 +133,8 @@ void TCRMainForm::setupControllers()
     connect(m_mapPanel, &MapPanel::cardRequested, this, &TCRMainForm::TAF_DBGridDblClick);
     m_export = new ExportCommand(m_result, this);
     m_matrix = new DistanceMatrixCommand(m_result, m_grid, this);
-    m_listPrint =
-        new ListPrintCommand(m_result, m_grid, m_data, m_settings, PrintBaseAddress, this);
-    m_card = new CardCommands(m_result, m_grid, *this, m_settings, m_data, m_access,
-                              PrintBaseAddress, PrintedCards);
+    m_listPrint = new ListPrintCommand(m_result, m_grid, m_data.session(), this);
+    m_card = new CardCommands(m_result, m_grid, *this, m_settings, m_data, m_access);
     m_program = new ProgramCommands(*this, m_settings, m_data, m_access);
 }
 
@@ -190,8 +188,8 @@ void TCRMainForm::showEvent(QShowEvent *event)
 
 void TCRMainForm::FormShow()
 {
-    PrintBaseAddress = defaultPrintBase();
-    if (PrintBaseAddress.isEmpty())
+    m_data.session().setPrintBase(defaultPrintBase());
+    if (m_data.session().printBase().isEmpty())
         QMessageBox::warning(this, windowTitle(), tr("Attenzione: URL non impostato!!!"));
     QStringList provinces;
     FillProvinceList(provinces);
@@ -234,8 +232,9 @@ void TCRMainForm::FirstStartMessage()
 void TCRMainForm::closeEvent(QCloseEvent *event)
 {
     try {
-        if (!PrintedCards.isEmpty() && m_access.CheckServerAccess())
-            m_data.SendPrintedCards(JoinCommaText(PrintedCards));
+        const QStringList &printed = m_data.session().printedCards();
+        if (!printed.isEmpty() && m_access.CheckServerAccess())
+            m_data.SendPrintedCards(JoinCommaText(printed));
     } catch (const Error &e) {
         ZRMessageBox(this, e.text(), tr("Errore"), 16);
     }

@@ -30,6 +30,7 @@ class MainActions;
 class ServerAccess;
 class SettingsStore;
 class TDM_Data;
+struct QueryOutcome;
 class TafDBGrid;
 class TafGridModel;
 
@@ -44,10 +45,6 @@ public:
     TCRMainForm(SettingsStore &settings, TDM_Data &dataModule, ServerAccess &access,
                 QWidget *parent = nullptr);
     ~TCRMainForm() override;
-
-    // One entry per card printed in this run; sent to the service at close.
-    QStringList PrintedCards;
-    QString PrintBaseAddress;
 
     // The rows the grid shows, their zone filter and pending layout.
     CurrentResult &result() { return m_result; }

@@ -4,7 +4,7 @@
 #include "core/result/CurrentResult.h"
 #include "core/service/DMTAFQueryPhp.h"
 #include "core/service/Error.h"
-#include "core/settings/CRGestioneRegistro.h"
+#include "core/service/ServiceSession.h"
 #include "ui/card/CRDelImgRequest.h"
 #include "ui/card/CRSchedaPF.h"
 #include "ui/mainwin/MainView.h"
@@ -14,10 +14,9 @@
 namespace tavix {
 
 CardCommands::CardCommands(const CurrentResult &result, TafDBGrid *grid, MainView &view,
-                           SettingsStore &settings, TDM_Data &dataModule, ServerAccess &access,
-                           const QString &printBase, QStringList &printedCards)
+                           SettingsStore &settings, TDM_Data &dataModule, ServerAccess &access)
     : QObject(view.widget()), m_result(result), m_grid(grid), m_view(view), m_settings(settings),
-      m_data(dataModule), m_access(access), m_printBase(printBase), m_printedCards(printedCards)
+      m_data(dataModule), m_access(access)
 {
 }
 
@@ -44,10 +43,8 @@ void CardCommands::OpenSchedaPF()
         return;
     }
     const ChoiceLists lists = m_view.choiceLists();
-    SchedaPFContext context{
-        m_settings,  m_data,          [this] { return m_access.CheckServerAccess(); },
-        m_printBase, &m_printedCards, lists.provinces,
-        lists.comuni};
+    SchedaPFContext context{m_settings, m_data, [this] { return m_access.CheckServerAccess(); },
+                            lists.provinces, lists.comuni};
     TSchedaPFForm card(std::move(context), m_view.widget());
     card.SetPoint(point, comuneName);
     card.exec();
@@ -57,7 +54,7 @@ void CardCommands::UtilitaDelImmagineExecute()
 {
     if (!m_access.CheckServerAccess())
         return;
-    TCRDelImgRequestForm form(m_settings.ReadRootValue(setting::kUser), m_view.widget());
+    TCRDelImgRequestForm form(m_data.session().user(), m_view.widget());
     form.exec();
 }
 

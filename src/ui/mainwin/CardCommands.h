@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QStringList>
 
 namespace tavix {
 
@@ -13,16 +12,13 @@ class TafDBGrid;
 class TDM_Data;
 
 // The PF card commands of the main window: the card of the grid's current row (a double-click,
-// VisualizzaSchedaPF_Action, SchedaPF_SB, the map), and the request to delete an image. A
-// printed card is recorded in `printedCards`; cards print under `printBase`, both the main
-// window's.
+// VisualizzaSchedaPF_Action, SchedaPF_SB, the map), and the request to delete an image.
 class CardCommands : public QObject
 {
     Q_OBJECT
 public:
     CardCommands(const CurrentResult &result, TafDBGrid *grid, MainView &view,
-                 SettingsStore &settings, TDM_Data &dataModule, ServerAccess &access,
-                 const QString &printBase, QStringList &printedCards);
+                 SettingsStore &settings, TDM_Data &dataModule, ServerAccess &access);
 
     void TAF_DBGridDblClick();
     void UtilitaDelImmagineExecute();
@@ -36,8 +32,6 @@ private:
     SettingsStore &m_settings;
     TDM_Data &m_data;
     ServerAccess &m_access;
-    const QString &m_printBase;
-    QStringList &m_printedCards;
 };
 
 } // namespace tavix

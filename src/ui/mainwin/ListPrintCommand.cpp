@@ -3,10 +3,9 @@
 #include "core/card/ShellOpen.h"
 #include "core/listprint/ListPrint.h"
 #include "core/result/CurrentResult.h"
-#include "core/service/DMTAFQueryPhp.h"
 #include "core/service/Error.h"
 #include "core/service/ServiceConstants.h"
-#include "core/settings/CRGestioneRegistro.h"
+#include "core/service/ServiceSession.h"
 #include "ui/controls/CRAttendere.h"
 #include "ui/controls/ZRMessageBox.h"
 #include "ui/mainwin/TafDBGrid.h"
@@ -15,11 +14,9 @@
 
 namespace tavix {
 
-ListPrintCommand::ListPrintCommand(CurrentResult &result, TafDBGrid *grid, TDM_Data &dataModule,
-                                   SettingsStore &settings, const QString &printBase,
+ListPrintCommand::ListPrintCommand(CurrentResult &result, TafDBGrid *grid, ServiceSession &session,
                                    QWidget *window)
-    : QObject(window), m_result(result), m_grid(grid), m_data(dataModule), m_settings(settings),
-      m_printBase(printBase), m_window(window)
+    : QObject(window), m_result(result), m_grid(grid), m_session(session), m_window(window)
 {
 }
 
@@ -43,9 +40,8 @@ void ListPrintCommand::StampaElenco_ActionExecute()
     try {
         const QString folder = listPrintFolder();
         WaitWindowScope wait(m_window, tr("Attendere, preparazione stampa in corso..."));
-        page = PrintList(m_result.table(), m_data.transport(), m_printBase + listPrintPage(),
-                         m_settings.ReadRootValue(setting::kUser),
-                         m_settings.ReadRootValue(setting::kPwd), folder);
+        page =
+            PrintList(m_result.table(), m_session, m_session.printBase() + listPrintPage(), folder);
     } catch (const Error &e) {
         ZRMessageBox(m_window, e.text(), tr("Errore"), MB_ICONERROR);
         return;

@@ -7,19 +7,17 @@ class QWidget;
 namespace tavix {
 
 class CurrentResult;
-class SettingsStore;
+class ServiceSession;
 class TafDBGrid;
-class TDM_Data;
 
-// Printing the list of the shown rows: the list goes to the service's print page under
-// `printBase` (the main window's print base address, read at each print) and its answer opens
-// in the browser.
+// Printing the list of the shown rows: the list goes to the service's print page under the
+// session's print base address and its answer opens in the browser.
 class ListPrintCommand : public QObject
 {
     Q_OBJECT
 public:
-    ListPrintCommand(CurrentResult &result, TafDBGrid *grid, TDM_Data &dataModule,
-                     SettingsStore &settings, const QString &printBase, QWidget *window);
+    ListPrintCommand(CurrentResult &result, TafDBGrid *grid, ServiceSession &session,
+                     QWidget *window);
 
     void StampaElenco_ActionExecute();
 
@@ -28,9 +26,7 @@ private:
 
     CurrentResult &m_result;
     TafDBGrid *m_grid;
-    TDM_Data &m_data;
-    SettingsStore &m_settings;
-    const QString &m_printBase;
+    ServiceSession &m_session;
     QWidget *m_window;
 };
 

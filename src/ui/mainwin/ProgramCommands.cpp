@@ -34,9 +34,7 @@ void ProgramCommands::UtilitaDataEstrazione_ActionExecute()
 
 void ProgramCommands::GuidaUpdate_ActionExecute()
 {
-    const TDM_Data::UpdateInfo update = m_data.QueryUpdateCheck(
-        m_settings.ReadRootValue(setting::kUser), m_settings.ReadRootValue(setting::kPwd),
-        m_settings.ReadRootValue(setting::kVersione));
+    const TDM_Data::UpdateInfo update = m_access.QueryUpdate();
     if (update.address.isEmpty()) {
         ZRMessageBox(m_view.widget(), tr("Programma aggiornato all'ultima versione rilasciata"),
                      tr("INFORMAZIONE"), MB_ICONINFORMATION);

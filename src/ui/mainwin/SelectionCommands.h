@@ -36,7 +36,7 @@ public:
 
 private:
     void runListSelection(bool sheetMode);
-    void runSelection(const QString &name, const std::function<QByteArray()> &query,
+    void runSelection(const QString &name, const std::function<QueryOutcome()> &query,
                       const std::function<void()> &afterSearch = {})
     {
         m_runner.runSelection(name, query, afterSearch);

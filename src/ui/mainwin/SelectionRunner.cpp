@@ -1,6 +1,7 @@
 #include "ui/mainwin/SelectionRunner.h"
 
 #include "core/result/CurrentResult.h"
+#include "core/service/DMTAFQueryPhp.h"
 #include "ui/controls/CRAttendere.h"
 #include "ui/controls/ZRMessageBox.h"
 #include "ui/mainwin/MainView.h"
@@ -51,12 +52,12 @@ void SelectionRunner::showNegativeResult()
 
 // Runs one selection: wait window, query, result or the negative-result path. Errors after the
 // wait window reach the general error report once the window has closed.
-void SelectionRunner::runSelection(const QString &name, const std::function<QByteArray()> &query,
+void SelectionRunner::runSelection(const QString &name, const std::function<QueryOutcome()> &query,
                                    const std::function<void()> &afterSearch)
 {
     BeginSearch();
     try {
-        m_result.LoadPacket(query());
+        m_result.LoadTable(query().takeRows());
     } catch (...) {
         EndSearch();
         throw;

@@ -11,6 +11,7 @@ namespace tavix {
 
 class CurrentResult;
 class MainView;
+struct QueryOutcome;
 
 // Runs a selection in the main window: the wait window around the query, its rows into the
 // current result, the negative-result path, and the result state. The zone search ends through
@@ -23,7 +24,7 @@ public:
     ~SelectionRunner() override;
 
     // `afterSearch` runs once the search has ended, before the result is shown.
-    void runSelection(const QString &name, const std::function<QByteArray()> &query,
+    void runSelection(const QString &name, const std::function<QueryOutcome()> &query,
                       const std::function<void()> &afterSearch = {});
     void BeginSearch();
     void EndSearch();
