@@ -1,11 +1,12 @@
-// tafserver: the archive service. Subcommands seed, import-taf, add-user, release-key,
-// add-release, serve.
+// tafserver: the archive service. Subcommands seed, import-taf, import-distances, add-user,
+// release-key, add-release, serve.
 
 #include "demo/Seed.h"
 #include "pages/ImageRequests.h"
 #include "pages/Pages.h"
 #include "storage/Auth.h"
 #include "storage/Database.h"
+#include "storage/MeasuredDistanceImport.h"
 #include "storage/ReleaseSigning.h"
 #include "storage/TafImport.h"
 
@@ -27,6 +28,8 @@ constexpr const char *kUsage =
     "uso:\n"
     "  tafserver seed --db FILE [--scope demo|all|comuni] [--root DIR]\n"
     "  tafserver import-taf --db FILE TAFFILE...   (exit code 2: some lines rejected)\n"
+    "  tafserver import-distances --db FILE DISTFILE...   (exit code 2: a line is wrong, nothing\n"
+    "                        loaded; the layout of the files is in server/README.md)\n"
     "  tafserver add-user --db FILE EMAIL PASSWORD\n"
     "  tafserver release-key --db FILE   (prints the public key for ReleasePublicKey)\n"
     "  tafserver add-release --db FILE VERSIONE FILE [--path INDIRIZZO] [--root DIR]\n"
@@ -122,6 +125,24 @@ int importTaf(const Arguments &args)
     }
     tafserver::stampLoadDate(database);
     return rejected == 0 ? 0 : 2;
+}
+
+int importDistances(const Arguments &args)
+{
+    if (args.positional.empty())
+        throw UsageError("indicare almeno un file di distanze misurate");
+    tafserver::Database database(args.required("--db"));
+    database.createSchema();
+    const auto result = tafserver::importDistanceFiles(database, args.positional,
+                                                       tafserver::localDate(), std::cerr);
+    if (result.refused > 0) {
+        std::cerr << result.refused
+                  << " righe non valide: nessuna distanza caricata (correggere e ripetere)\n";
+        return 2;
+    }
+    std::cerr << result.read << " distanze lette, " << result.changed
+              << " coppie nuove o cambiate\n";
+    return 0;
 }
 
 int addUser(const Arguments &args)
@@ -261,6 +282,8 @@ int main(int argc, char **argv)
             return seed(parseArguments(argc, argv, {"--db", "--scope", "--root"}));
         if (command == "import-taf")
             return importTaf(parseArguments(argc, argv, {"--db"}));
+        if (command == "import-distances")
+            return importDistances(parseArguments(argc, argv, {"--db"}));
         if (command == "add-user")
             return addUser(parseArguments(argc, argv, {"--db"}));
         if (command == "add-release")

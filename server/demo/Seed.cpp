@@ -1,6 +1,7 @@
 #include "demo/Seed.h"
 
 #include "demo/DemoArchive.h"
+#include "demo/DemoDistances.h"
 #include "demo/DemoImages.h"
 #include "storage/AnswerCache.h"
 #include "storage/Auth.h"
@@ -90,6 +91,20 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Measured distances for the comuni of the demo provinces, as the images.
+template <typename InDemo>
+void seedDistances(Database &db, const std::vector<ComuneRow> &chosen, const InDemo &inDemo,
+                   const std::filesystem::path &folder, std::ostream &log)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::string> codes;
+    for (const ComuneRow &c : chosen)
+        if (inDemo(c))
+            codes.push_back(c.codice);
+    const long pairs = seedDemoDistances(db, codes, folder, log);
+    log << "distanze misurate: " << pairs << " coppie, " << secondsSince(start) << " s\n";
+}
+
 void seedArchive(Database &db, const std::filesystem::path &root, SeedScope scope,
                  const std::vector<ComuneRow> &comuni, std::ostream &log)
 {
@@ -112,7 +127,6 @@ void seedArchive(Database &db, const std::filesystem::path &root, SeedScope scop
         const ImportResult result = importTafFile(db, file.string(), log);
         loaded += result.loaded;
     }
-    std::filesystem::remove_all(folder);
 
     Transaction transaction(db);
     db.exec("CREATE TEMP TABLE IF NOT EXISTS generati(codice TEXT PRIMARY KEY)");
@@ -128,6 +142,8 @@ void seedArchive(Database &db, const std::filesystem::path &root, SeedScope scop
     transaction.commit();
     log << "archivio: " << loaded << " record TAF di " << archive.codes.size() << " comuni, "
         << secondsSince(start) << " s\n";
+    seedDistances(db, chosen, inDemo, folder, log);
+    std::filesystem::remove_all(folder);
 
     // Images for the chief towns and the sections of the demo provinces.
     std::vector<std::string> pictured;

@@ -9,6 +9,7 @@
 #include "pages/ImageTokens.h"
 #include "pages/ListPrintPage.h"
 #include "pages/Lookups.h"
+#include "pages/MeasuredDistances.h"
 #include "pages/Registration.h"
 #include "pages/RegistrationPage.h"
 #include "pages/TafQueries.h"
@@ -69,6 +70,7 @@ constexpr NamedQuery kQueryPage[] = {
     {"Fogli_PerNComune", fogliPerNComune},
     {"PF_PerNComuneEFoglio", pfPerNComuneEFoglio},
     {"Attendibilita_PerNComune", attendibilitaPerNComune},
+    {"Distanze_Misurate", distanzeMisurate},
     {"data_agg_taf", dataAggTaf},
     {"controlla_user", controllaUser},
     {"controlla_aggiornamenti", controllaAggiornamenti},

@@ -55,6 +55,15 @@ bool filenameValid(const QueryRequest &request)
     return filename.empty() || isRegionFile(filename);
 }
 
+std::optional<Answer> refusal(const QueryRequest &request, const std::vector<FieldDef> &fields)
+{
+    if (!filenameValid(request))
+        return refused(fields, "filename non ammesso");
+    if (!credentialsValid(request))
+        return refused(fields, "credenziali non valide");
+    return std::nullopt;
+}
+
 std::optional<ComuneCode> parseComune(std::string_view text)
 {
     const std::string code = upper(trimmed(text));

@@ -45,6 +45,9 @@ Answer refused(const std::vector<FieldDef> &fields, std::string reason);
 bool credentialsValid(const QueryRequest &request);
 // "filename" is empty or one of the region files.
 bool filenameValid(const QueryRequest &request);
+// The checks every per-comune query makes first ("filename", then the account): the refusal with
+// the given fields, or nullopt when the request may go on.
+std::optional<Answer> refusal(const QueryRequest &request, const std::vector<FieldDef> &fields);
 
 struct ComuneCode
 {

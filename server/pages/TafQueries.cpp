@@ -103,16 +103,6 @@ Answer refusedTaf(std::string reason)
     return refused(tafFields(), std::move(reason));
 }
 
-// The checks every per-comune query makes first; nullopt when the request may go on.
-std::optional<Answer> refusal(const QueryRequest &request, const std::vector<FieldDef> &fields)
-{
-    if (!filenameValid(request))
-        return refused(fields, "filename non ammesso");
-    if (!credentialsValid(request))
-        return refused(fields, "credenziali non valide");
-    return std::nullopt;
-}
-
 Statement &selection(Database &db, std::string_view where)
 {
     std::string sql(kSelect);

@@ -96,6 +96,26 @@ CREATE TABLE IF NOT EXISTS richieste (
     decisa      TEXT NOT NULL DEFAULT ''  -- time of the decision
 );
 
+-- Distances measured on the ground between two PF of a comune, registered by surveys. A pair is
+-- kept once, its smaller (foglio, PF) first; the key serves a comune's pairs and a PF's pairs as
+-- first end, the index its pairs as second end. Created when missing, as every table here.
+CREATE TABLE IF NOT EXISTS distanze_misurate (
+    codice       TEXT NOT NULL,           -- 4 characters
+    sezione      TEXT NOT NULL,           -- '' or one letter
+    foglio1      TEXT NOT NULL,           -- canonical sheet, as taf.foglio
+    pf1          INTEGER NOT NULL,
+    foglio2      TEXT NOT NULL,
+    pf2          INTEGER NOT NULL,
+    distanza     REAL NOT NULL,           -- horizontal, metres
+    sqm          REAL,                    -- its mean square error, metres; NULL when unknown
+    protocollo   TEXT NOT NULL,           -- of the survey that registered it
+    data_rilievo TEXT NOT NULL,           -- YYYY-MM-DD
+    PRIMARY KEY (codice, sezione, foglio1, pf1, foglio2, pf2),
+    CHECK (foglio1 < foglio2 OR (foglio1 = foglio2 AND pf1 < pf2))
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS distanze_misurate_pf2
+    ON distanze_misurate(codice, sezione, foglio2, pf2);
+
 CREATE TABLE IF NOT EXISTS meta (
     chiave TEXT PRIMARY KEY,
     valore TEXT NOT NULL

@@ -1,6 +1,7 @@
 #include "storage/TafRecord.h"
 
 #include "common/Text.h"
+#include "storage/FixedColumns.h"
 
 #include <charconv>
 #include <cmath>
@@ -9,82 +10,11 @@
 namespace tafserver {
 namespace {
 
-// 1-based inclusive columns of the layout.
-std::string_view columns(std::string_view line, int first, int last)
-{
-    return line.substr(static_cast<std::size_t>(first - 1),
-                       static_cast<std::size_t>(last - first + 1));
-}
-
-bool allDigits(std::string_view text)
-{
-    if (text.empty())
-        return false;
-    for (const char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
-
-std::optional<int> integerField(std::string_view text)
-{
-    text = trimmed(text);
-    if (!allDigits(text))
-        return std::nullopt;
-    int value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-}
-
-std::optional<double> numberField(std::string_view text)
-{
-    text = trimmed(text);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    double value = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size() ||
-        !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
-bool isLetterOrBlank(char c)
-{
-    return c == ' ' || (c >= 'A' && c <= 'Z');
-}
-
-bool isAllegato(char c)
-{
-    return c == ' ' || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-// PF numbers as written, down to two digits: "0005" -> "05", "   5" -> "5".
-std::string pfText(std::string_view text)
-{
-    text = trimmed(text);
-    while (text.size() > 2 && text.front() == '0')
-        text.remove_prefix(1);
-    return std::string(text);
-}
-
 std::string fixed3(double value, int width)
 {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%*.3f", width, value);
     return buffer;
-}
-
-void put(std::string &line, int first, int last, std::string_view value, bool right = false)
-{
-    const auto width = static_cast<std::size_t>(last - first + 1);
-    std::string cell(width, ' ');
-    const std::size_t n = std::min(width, value.size());
-    if (right)
-        cell.replace(width - n, n, value.substr(value.size() - n));
-    else
-        cell.replace(0, n, value.substr(0, n));
-    line.replace(static_cast<std::size_t>(first - 1), width, cell);
 }
 
 } // namespace
@@ -190,28 +120,28 @@ std::optional<TafRecord> parseTafLine(std::string_view raw, std::string &reason)
 std::string formatTafLine(const TafRecord &r)
 {
     std::string line(kTafLineLength, ' ');
-    put(line, 1, 4, r.codice);
-    put(line, 5, 5, r.sezione);
+    putColumns(line, 1, 4, r.codice);
+    putColumns(line, 5, 5, r.sezione);
     char number[16];
     std::snprintf(number, sizeof number, "%04d", r.foglio);
-    put(line, 7, 10, number);
+    putColumns(line, 7, 10, number);
     line[11] = r.allegato;
-    put(line, 14, 17, r.pf, true);
-    put(line, 19, 29, r.particella);
-    put(line, 31, 100, r.descPlanim);
-    put(line, 102, 113, fixed3(r.nord, 12));
-    put(line, 115, 126, fixed3(r.est, 12));
+    putColumns(line, 14, 17, r.pf, true);
+    putColumns(line, 19, 29, r.particella);
+    putColumns(line, 31, 100, r.descPlanim);
+    putColumns(line, 102, 113, fixed3(r.nord, 12));
+    putColumns(line, 115, 126, fixed3(r.est, 12));
     std::snprintf(number, sizeof number, "%02d", r.attP);
-    put(line, 128, 129, number);
+    putColumns(line, 128, 129, number);
     std::snprintf(number, sizeof number, "%04d", r.fgOrig);
-    put(line, 131, 134, number);
+    putColumns(line, 131, 134, number);
     line[135] = r.allOrig;
-    put(line, 138, 141, r.pfOrig, true);
-    put(line, 143, 148, r.data);
-    put(line, 150, 164, r.causale);
-    put(line, 166, 235, r.descAltim);
-    put(line, 237, 238, r.attA, true);
-    put(line, 240, 251, fixed3(r.quota.value_or(9999.0), 12));
+    putColumns(line, 138, 141, r.pfOrig, true);
+    putColumns(line, 143, 148, r.data);
+    putColumns(line, 150, 164, r.causale);
+    putColumns(line, 166, 235, r.descAltim);
+    putColumns(line, 237, 238, r.attA, true);
+    putColumns(line, 240, 251, fixed3(r.quota.value_or(9999.0), 12));
     return line;
 }
 
