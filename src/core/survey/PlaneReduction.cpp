@@ -136,7 +136,7 @@ QString PlaneReduction::methodNote()
                "dei due PF sul raggio medio sqrt(M*N) alla latitudine della coppia, poi per le "
                "coppie "
                "Gauss-Boaga moltiplicate per il modulo di deformazione nel punto medio (PROJ, "
-               "EPSG:3003/3004); coppie Cassini-Soldner senza modulo, raggio a %1 gradi N.")
+               "EPSG:3003/3004). Coppie Cassini-Soldner senza modulo, raggio a %1 gradi N.")
         .arg(CassiniLatitude, 0, 'f', 0);
 }
 

@@ -217,10 +217,12 @@ QString triangleRulesNote(const TriangleSearchOptions &options)
 {
     return QStringLiteral(
                "Triangoli di PF entro %1 m dal punto, nello stesso sistema (Gauss-Boaga, o "
-               "Cassini-Soldner della stessa origine): punto interno, o esterno a un solo lato a "
-               "una distanza da esso non oltre il 30% della sua lunghezza; ogni angolo di almeno "
+               "Cassini-Soldner della stessa origine), con il punto interno, o esterno a un solo "
+               "lato a "
+               "una distanza da esso non oltre il 30% della sua lunghezza, e ogni angolo di almeno "
                "15 gradi. Ordinati per perimetro, poi per somma delle attendibilità planimetriche "
-               "(minore prima; vuota se un codice manca, e dopo quelle complete), poi per PF.")
+               "(minore prima, vuota se un codice manca e in tal caso dopo quelle complete), poi "
+               "per PF.")
         .arg(options.radius, 0, 'f', 0);
 }
 
