@@ -54,7 +54,7 @@ const char *const Reasons[] = {"Aggiornamento monografia e coordinate", "Nuovo i
 
 } // namespace
 
-QByteArray generateTafPacket(int rows, unsigned seed)
+QByteArray generateTafPacket(int rows, unsigned seed, double halfSide)
 {
     std::mt19937 random(seed);
     auto pick = [&random](int n) { return int(random() % unsigned(n)); };
@@ -76,7 +76,7 @@ QByteArray generateTafPacket(int rows, unsigned seed)
 
     char row[1600];
     for (int r = 0; r < rows; ++r) {
-        const double x = uniform(-40000, 40000), y = uniform(-40000, 40000);
+        const double x = uniform(-halfSide, halfSide), y = uniform(-halfSide, halfSide);
         char gauss[96] = "";
         if (pick(20) != 0)
             std::snprintf(gauss, sizeof gauss, " NordGauss=\"%.3f\" EstGauss=\"%.3f\"",

@@ -1,10 +1,15 @@
 // Times the result table against pugixml on the same generated TAF packets, in one process:
 // median of 5 runs after a warm-up. Usage: bench_packet [rows…] (default 10000 100000 1000000).
+// Then the fiducial triangle search beside LoadPacket of the same result: a ROMA-sized result
+// (2,111 PF on 12 x 12 km, about the demo ROMA's density) and the 100,000-row table (80 x 80 km),
+// each for many survey points; targets 5 ms and 50 ms per point.
 
 #include "BenchTiming.h"
 #include "TafPacketGenerator.h"
 
+#include "core/geo/GaussBoaga.h"
 #include "core/service/ResultTable.h"
+#include "core/survey/TriangleSearch.h"
 #include "core/zone/ZoneFilter.h"
 
 #include <pugixml.hpp>
@@ -16,6 +21,8 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -100,6 +107,61 @@ void benchmark(int rows)
                 double(packet.size()) / rows);
 }
 
+// CPU time of each search over points spread on the middle of the result.
+void triangleBenchmark(const char *what, int rows, double halfSide, double targetMs)
+{
+    const QByteArray packet = generateTafPacket(rows, 1, halfSide);
+    tavix::ResultTable table;
+    const double load = medianMs([] {}, [&] { table.LoadPacket(packet); });
+    tavix::GaussBoagaConverter converter;
+    std::optional<tavix::TriangleIndex> index;
+    const double build = medianMs([&] { index.reset(); }, [&] { index.emplace(table, converter); });
+
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> offset(-halfSide * 0.8, halfSide * 0.8);
+    std::vector<double> times;
+    std::size_t found = 0;
+    int none = 0;
+    for (int p = 0; p < 400; ++p) {
+        const tavix::SurveyPosition at{tavix::CommonPlane::GaussBoaga,
+                                       tavix::Fuso::Ovest,
+                                       {},
+                                       4990000 + offset(random),
+                                       1395000 + offset(random)};
+        const double start = threadMs();
+        const std::vector<tavix::Triangle> best = tavix::searchTriangles(*index, at);
+        times.push_back(threadMs() - start);
+        found += best.size();
+        none += best.empty() ? 1 : 0;
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("Triangle search, %s: %d rows\n", what, rows);
+    std::printf("  %-34s %9.3f ms\n", "LoadPacket (reference)", load);
+    std::printf("  %-34s %9.3f ms (once per result)\n", "index of the PF", build);
+    std::printf("  %-34s %9.3f ms median, %.3f ms 95th, %.3f ms worst of %zu points "
+                "(target < %.0f ms)\n",
+                "search for one point", times[times.size() / 2], times[times.size() * 95 / 100],
+                times.back(), times.size(), targetMs);
+    std::printf("  %.1f triangles per point, %d points with none\n",
+                double(found) / double(times.size()), none);
+    // Just beyond the edge of the PF: few or no admissible triangles, the most triples tried.
+    std::vector<double> outside;
+    for (int p = 0; p < 50; ++p) {
+        const tavix::SurveyPosition at{tavix::CommonPlane::GaussBoaga,
+                                       tavix::Fuso::Ovest,
+                                       {},
+                                       4990000 + offset(random),
+                                       1395000 + halfSide + 300};
+        const double start = threadMs();
+        (void)tavix::searchTriangles(*index, at);
+        outside.push_back(threadMs() - start);
+    }
+    std::sort(outside.begin(), outside.end());
+    std::printf("  %-34s %9.3f ms median, %.3f ms worst of %zu points\n\n",
+                "search 300 m beyond the edge", outside[outside.size() / 2], outside.back(),
+                outside.size());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -111,5 +173,7 @@ int main(int argc, char **argv)
         sizes = {10000, 100000, 1000000};
     for (int rows : sizes)
         benchmark(rows);
+    triangleBenchmark("ROMA-sized result", 2111, 6000, 5);
+    triangleBenchmark("bench table", 100000, 40000, 50);
     return 0;
 }

@@ -3,11 +3,11 @@
 #include "core/geo/TafExport.h"
 #include "core/service/ResultTable.h"
 
+#include <algorithm>
+
 namespace tavix {
 
-namespace {
-
-QString csvCell(QString value)
+QString csvTextCell(QString value)
 {
     // A text that a spreadsheet would run as a formula is kept as text.
     if (!value.isEmpty() && QStringLiteral("=+@").contains(value.front()))
@@ -19,21 +19,70 @@ QString csvCell(QString value)
     return QLatin1Char('"') + value + QLatin1Char('"');
 }
 
-QString commaDecimal(QString number)
+QString csvNumberCell(QString number)
 {
     return number.replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
-} // namespace
+QString csvNoteLine(const QString &note)
+{
+    return csvTextCell(QStringLiteral("# ") + note) + QLatin1Char('\n');
+}
+
+QByteArray csvBytes(const QString &text)
+{
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+QByteArray ExportTable::csv() const
+{
+    QString out = csvNoteLine(note);
+    QStringList cells;
+    for (const QString &h : header)
+        cells << csvTextCell(h);
+    out += cells.join(QLatin1Char(';')) + QLatin1Char('\n');
+    for (const QStringList &row : rows) {
+        cells.clear();
+        for (qsizetype c = 0; c < row.size(); ++c)
+            cells << (numeric.value(c) ? csvNumberCell(row[c]) : csvTextCell(row[c]));
+        out += cells.join(QLatin1Char(';')) + QLatin1Char('\n');
+    }
+    return csvBytes(out);
+}
+
+QString ExportTable::fixedWidth() const
+{
+    QList<qsizetype> width;
+    for (const QString &h : header)
+        width << h.size();
+    for (const QStringList &row : rows)
+        for (qsizetype c = 0; c < row.size() && c < width.size(); ++c)
+            width[c] = std::max(width[c], csvNumberCell(row[c]).size());
+    auto line = [&](const QStringList &cells, bool numbers) {
+        QStringList out;
+        for (qsizetype c = 0; c < width.size(); ++c) {
+            const QString cell =
+                numbers && numeric.value(c) ? csvNumberCell(cells.value(c)) : cells.value(c);
+            out << (numbers && numeric.value(c) ? cell.rightJustified(width[c])
+                                                : cell.leftJustified(width[c]));
+        }
+        QString text = out.join(QLatin1String("  "));
+        while (text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        return text + QLatin1Char('\n');
+    };
+    QString out = note + QLatin1String("\n\n") + line(header, false);
+    for (const QStringList &row : rows)
+        out += line(row, true);
+    return out;
+}
 
 QByteArray writeTafCsv(const ResultTable &table, const TafGeoRows &rows)
 {
-    QString out;
-    const QString note = QStringLiteral("# ") + exportNote(rows);
-    out += csvCell(note) + QLatin1Char('\n');
+    QString out = csvNoteLine(exportNote(rows));
     QStringList cells;
     for (int f = 0; f < table.fieldCount(); ++f)
-        cells << csvCell(table.field(f).name);
+        cells << csvTextCell(table.field(f).name);
     cells << QStringLiteral("Latitudine_WGS84") << QStringLiteral("Longitudine_WGS84");
     out += cells.join(QLatin1Char(';')) + QLatin1Char('\n');
     auto located = rows.located.cbegin();
@@ -41,19 +90,19 @@ QByteArray writeTafCsv(const ResultTable &table, const TafGeoRows &rows)
         cells.clear();
         for (int f = 0; f < table.fieldCount(); ++f) {
             const QString text = table.textAt(r, f);
-            cells << (table.field(f).kind == FieldKind::Number ? commaDecimal(text)
-                                                               : csvCell(text));
+            cells << (table.field(f).kind == FieldKind::Number ? csvNumberCell(text)
+                                                               : csvTextCell(text));
         }
         if (located != rows.located.cend() && located->row == r) {
-            cells << commaDecimal(QString::fromLatin1(exportDegrees(located->wgs84.lat)))
-                  << commaDecimal(QString::fromLatin1(exportDegrees(located->wgs84.lon)));
+            cells << csvNumberCell(QString::fromLatin1(exportDegrees(located->wgs84.lat)))
+                  << csvNumberCell(QString::fromLatin1(exportDegrees(located->wgs84.lon)));
             ++located;
         } else {
             cells << QString() << QString();
         }
         out += cells.join(QLatin1Char(';')) + QLatin1Char('\n');
     }
-    return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
+    return csvBytes(out);
 }
 
 } // namespace tavix

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <cstring>
@@ -21,6 +22,27 @@ QByteArray exportDegrees(double value);
 QString exportNote(const TafGeoRows &rows);
 
 void appendXmlEscaped(QByteArray &out, QStringView text);
+
+// CSV for Italian spreadsheets: UTF-8 with BOM, a "# note" line, ";" between cells, "," as
+// decimal separator. A text cell is quoted when needed and kept from running as a formula; a
+// number's text ("12.5") gets its decimal comma.
+QString csvTextCell(QString value);
+QString csvNumberCell(QString number);
+QString csvNoteLine(const QString &note); // "# note" as one cell, with its line end
+QByteArray csvBytes(const QString &text); // BOM + UTF-8
+
+// A small table of texts written as CSV or as fixed-width columns for a terminal or a report.
+// Cells are final texts; numeric columns take csvNumberCell and align right in the table form.
+struct ExportTable
+{
+    QString note;
+    QStringList header;
+    QList<bool> numeric; // per column
+    QList<QStringList> rows;
+
+    QByteArray csv() const;
+    QString fixedWidth() const; // the note, then the columns two blanks apart
+};
 
 // A growing block of bytes written through a pointer, for files of tens of megabytes.
 class ByteWriter
