@@ -1,13 +1,12 @@
 #include "cli/QueryCommand.h"
 
+#include "cli/CliService.h"
 #include "cli/TableFormat.h"
 #include "core/geo/TafExport.h"
 #include "core/service/DMTAFQueryPhp.h"
 #include "core/service/Error.h"
 #include "core/service/Notifier.h"
 #include "core/service/NumberText.h"
-#include "core/settings/CRGestioneRegistro.h"
-#include "core/settings/QSettingsKeyStore.h"
 #include "core/zone/ZoneFilter.h"
 
 #include <QCommandLineParser>
@@ -24,9 +23,6 @@
 namespace tavix::cli {
 
 namespace {
-
-constexpr int Failed = 1;
-constexpr int BadInput = 2;
 
 // What an operation gives: the rows of a selection (closed when it answered empty), or lines of
 // text.
@@ -142,18 +138,6 @@ const QList<Operation> &operations()
     return ops;
 }
 
-// Failed queries are reported on standard error and make the exit code 1.
-class CliNotifier : public Notifier
-{
-public:
-    void showError(const QString &, const QString &text) override
-    {
-        QTextStream(stderr) << text << '\n';
-        failed = true;
-    }
-    bool failed = false;
-};
-
 QString operationList()
 {
     QString text;
@@ -220,10 +204,7 @@ int runQuery(const QStringList &args)
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("OPERAZIONE"),
                                  QStringLiteral("nome dell'operazione"));
-    parser.addOption({QStringLiteral("user"),
-                      QStringLiteral("utente (altrimenti quello memorizzato)"),
-                      QStringLiteral("U")});
-    parser.addOption({QStringLiteral("password"), QStringLiteral("password"), QStringLiteral("P")});
+    addAccountOptions(parser);
     parser.addOption({QStringLiteral("format"),
                       QStringLiteral("packet, table, csv, geojson, kml o gpx"),
                       QStringLiteral("FORMATO"), QStringLiteral("packet")});
@@ -284,18 +265,9 @@ int runQuery(const QStringList &args)
     }
 
     TDM_Data data;
-    if (parser.isSet(QStringLiteral("user"))) {
-        data.session().setAccount(parser.value(QStringLiteral("user")),
-                                  parser.value(QStringLiteral("password")));
-    } else {
-        auto keys = QSettingsKeyStore::openProgramStore();
-        SettingsStore store(*keys);
-        data.session().setAccount(store.ReadRootValue(setting::kUser),
-                                  store.ReadRootValue(setting::kPwd));
-    }
+    setAccount(parser, data);
 
-    CliNotifier notifier;
-    Notifier *previous = setNotifier(&notifier);
+    CliNotifierScope notifier;
     int code = 0;
     try {
         Context context{data, imageFolder};
@@ -304,7 +276,6 @@ int runQuery(const QStringList &args)
             auto *rows = std::get_if<ResultTable>(&output);
             if (!rows) {
                 err << "tavix-cli query: --zone vale solo per le selezioni TAF\n";
-                setNotifier(previous);
                 return BadInput;
             }
             if (rows->isActive())
@@ -313,12 +284,11 @@ int runQuery(const QStringList &args)
         printOutput(output, format);
     } catch (const Error &e) {
         // After a failed query the operation stumbles on the empty answer: that is no news.
-        if (!notifier.failed)
+        if (!notifier.failed())
             err << "tavix-cli query: " << e.text() << '\n';
         code = Failed;
     }
-    setNotifier(previous);
-    return notifier.failed ? Failed : code;
+    return notifier.failed() ? Failed : code;
 }
 
 } // namespace tavix::cli

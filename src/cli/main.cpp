@@ -1,6 +1,7 @@
 #include "cli/CipherCommands.h"
 #include "cli/NormalizeCommand.h"
 #include "cli/QueryCommand.h"
+#include "cli/SurveyCommand.h"
 #include "core/service/Error.h"
 #include "core/service/ServiceConstants.h"
 
@@ -20,6 +21,8 @@ const Command Commands[] = {
     {"encipher", "cifra un testo nella forma dei valori memorizzati", tavix::cli::runEncipher},
     {"decipher", "decifra un valore memorizzato", tavix::cli::runDecipher},
     {"query", "esegue un'operazione del servizio e ne stampa il risultato", tavix::cli::runQuery},
+    {"survey", "verifica le distanze misurate e sceglie il triangolo fiduciale",
+     tavix::cli::runSurvey},
     {"normalize-image", "converte un'immagine nella forma standard del suo tipo",
      tavix::cli::runNormalizeImage},
 };

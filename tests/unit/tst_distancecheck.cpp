@@ -155,7 +155,7 @@ private slots:
         QCOMPARE(verdictText(c.verdict), verdict);
         QCOMPARE(c.tolerance, tolerance(Terrain::Urbano, surveyed));
         const double expected = c.reference == ReferenceKind::Misurata
-                                    ? surveyed - *c.archiveDistance
+                                    ? c.reduced.value_or(surveyed) - *c.archiveDistance
                                     : *c.reduced - *c.tafDistance;
         QCOMPARE(c.difference, expected);
         if (c.reduced) // the reduction stays within a few tens of ppm here

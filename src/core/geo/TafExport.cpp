@@ -1,5 +1,7 @@
 #include "core/geo/TafExport.h"
 
+#include <algorithm>
+
 namespace tavix {
 
 namespace {
@@ -52,6 +54,21 @@ TafExport exportTaf(const ResultTable &table, ExportFormat format,
 {
     TafExport out;
     out.rows = locateTafRows(table, converter);
+    out.bytes = info(format).write(table, out.rows);
+    return out;
+}
+
+TafExport exportTafRows(const ResultTable &table, const std::vector<int> &rows, ExportFormat format,
+                        const GaussBoagaConverter &converter)
+{
+    TafExport out;
+    out.rows = locateTafRows(table, converter);
+    std::erase_if(out.rows.located, [&](const TafGeoRow &r) {
+        return std::find(rows.cbegin(), rows.cend(), r.row) == rows.cend();
+    });
+    out.rows.rows = int(rows.size());
+    out.rows.withoutGauss = int(rows.size() - out.rows.located.size());
+    out.rows.unconvertible = 0;
     out.bytes = info(format).write(table, out.rows);
     return out;
 }

@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <vector>
 
 namespace tavix {
 
@@ -29,6 +30,10 @@ struct TafExport
 
 TafExport exportTaf(const ResultTable &table, ExportFormat format,
                     const GaussBoagaConverter &converter);
+// The same for some of the shown rows only (in the table's order), as the three PF of a
+// fiducial triangle.
+TafExport exportTafRows(const ResultTable &table, const std::vector<int> &rows, ExportFormat format,
+                        const GaussBoagaConverter &converter);
 
 // One writer per format. CSV: UTF-8 with BOM, ";" between cells, "," as decimal separator,
 // every field plus latitude and longitude. GeoJSON (RFC 7946): a FeatureCollection of points

@@ -216,6 +216,23 @@ QueryOutcome TDM_Data::QueryTafByPFFoglio(const QString &comuneName, const QStri
                      {{QStringLiteral("pf"), pf}, {QStringLiteral("foglio"), foglio}});
 }
 
+QueryOutcome TDM_Data::QueryMeasuredDistances(const QString &comuneName, const QString &foglio,
+                                              const QString &pf)
+{
+    const bool onePf = !foglio.isEmpty() || !pf.isEmpty();
+    QueryOutcome outcome;
+    try {
+        outcome.rows = m_session.Load(composeQuery(
+            *this, QStringLiteral("Distanze_Misurate"),
+            onePf ? "comune user pwd filename foglio pf" : "comune user pwd filename", comuneName,
+            {{QStringLiteral("foglio"), foglio}, {QStringLiteral("pf"), pf}}));
+        outcome.rows.recordCount(); // a closed table ends it with the error it raises
+    } catch (const Error &e) {
+        outcome.error = e.text();
+    }
+    return outcome;
+}
+
 QueryOutcome TDM_Data::QueryTafByFogliList(const QString &sheetItems)
 {
     const QStringList items = SplitCommaText(sheetItems);

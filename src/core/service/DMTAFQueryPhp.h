@@ -75,6 +75,11 @@ public:
     QueryOutcome QueryTafByFogliList(const QString &sheetItems);
     QueryOutcome QueryTafByPFList(const QString &pfItems);
 
+    // The archive's measured distances between PF of a comune, or only those of one PF when
+    // `foglio` and `pf` are given; a failed load ends with the error of its closed table.
+    QueryOutcome QueryMeasuredDistances(const QString &comuneName, const QString &foglio = {},
+                                        const QString &pf = {});
+
     // Lists for the selection dialogs, as comma lists.
     QString QueryFogliOfComune(const QString &comuneName);
     QString QueryPFOfComuneFoglio(const QString &comuneName, const QString &foglio);

@@ -75,7 +75,9 @@ DistanceCheck DistanceChecker::check(const PfKey &first, const PfKey &second, do
     if (const MeasuredDistance *m = m_measured.find(first, second)) {
         c.reference = ReferenceKind::Misurata;
         c.archiveDistance = m->metres;
-        c.difference = surveyed - m->metres;
+        // Reduced first whenever the pair has a plane; a pair without coordinates cannot be
+        // reduced and is compared as surveyed (the output shows no reduced distance then).
+        c.difference = c.reduced.value_or(surveyed) - m->metres;
     } else if (c.tafDistance) {
         c.reference = ReferenceKind::Taf;
         c.difference = *c.reduced - *c.tafDistance;

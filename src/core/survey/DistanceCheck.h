@@ -22,9 +22,9 @@ QString referenceName(ReferenceKind kind); // "MISURATA", "TAF"
 //
 // The reference is the archive's measured distance when it has one, else the plane distance of
 // the TAF coordinates (Gauss-Boaga when both PF have them, else Cassini-Soldner of one origin).
-// The difference compares like with like: against a measured distance (a horizontal distance
-// on the ground) it is surveyed - measured; against the TAF distance (on the plane) it is
-// reduced - TAF. The tolerance takes the surveyed distance.
+// The surveyed distance is reduced to the plane first (when the pair has one) and the difference
+// is reduced - reference, whichever the reference; a pair without coordinates but with a
+// measured distance is compared as surveyed. The tolerance takes the surveyed distance.
 struct DistanceCheck
 {
     PfKey first, second;

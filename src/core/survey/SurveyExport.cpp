@@ -50,9 +50,9 @@ ExportTable distanceChecksTable(const std::vector<DistanceCheck> &checks, Terrai
     ExportTable t;
     t.note = QStringLiteral("Verifica delle distanze (Istruzione per il rilievo catastale di "
                             "aggiornamento, 1988), %1. Riferimento: la distanza misurata "
-                            "dell'archivio se presente (Scarto = rilevata - misurata), "
-                            "altrimenti la distanza piana dalle coordinate TAF (Scarto = ridotta "
-                            "- TAF). %2 %3")
+                            "dell'archivio se presente, altrimenti la distanza piana dalle "
+                            "coordinate TAF. Scarto = ridotta - riferimento (la rilevata quando "
+                            "la coppia non ha coordinate). %2 %3")
                  .arg(toleranceRule(terrain), PlaneReduction::methodNote(), withoutHeight(checks));
     t.header = QStringList{"PF1",
                            "PF2",

@@ -147,4 +147,55 @@ std::vector<TriangleIndex::Candidate> TriangleIndex::near(const SurveyPosition &
     return out;
 }
 
+std::optional<SurveyPosition> TriangleIndex::positionOfRow(int row) const
+{
+    const auto holds = [&](const Group &group) -> std::optional<std::uint32_t> {
+        for (const auto &[key, cell] : group.cells)
+            for (std::uint32_t i : cell)
+                if (m_vertices[i].row == row)
+                    return i;
+        return std::nullopt;
+    };
+    SurveyPosition position;
+    std::optional<std::uint32_t> found = holds(m_gauss);
+    if (found) {
+        position.kind = CommonPlane::GaussBoaga;
+        position.fuso = m_fuso;
+    } else {
+        for (const auto &[origin, group] : m_cassini) {
+            if ((found = holds(group))) {
+                position.kind = CommonPlane::Cassini;
+                position.origin = origin;
+                break;
+            }
+        }
+    }
+    if (!found)
+        return std::nullopt;
+    position.north = m_vertices[*found].north;
+    position.east = m_vertices[*found].east;
+    return position;
+}
+
+std::optional<SurveyPosition> surveyPositionOf(const TriangleIndex &index, double north,
+                                               double east, const QString &cassiniOrigin)
+{
+    SurveyPosition position;
+    position.north = north;
+    position.east = east;
+    const QStringList origins = index.origins();
+    if (cassiniOrigin.isEmpty() && index.hasGauss()) {
+        position.kind = CommonPlane::GaussBoaga;
+        position.fuso = index.gaussFuso();
+        return position;
+    }
+    const QString origin =
+        cassiniOrigin.isEmpty() && origins.size() == 1 ? origins.first() : cassiniOrigin;
+    if (origin.isEmpty() || !origins.contains(origin))
+        return std::nullopt;
+    position.kind = CommonPlane::Cassini;
+    position.origin = origin;
+    return position;
+}
+
 } // namespace tavix

@@ -57,7 +57,10 @@ public:
     std::optional<QPointF> planePoint(const SurveyPosition &position) const;
 
     Fuso gaussFuso() const { return m_fuso; }
+    bool hasGauss() const { return !m_gauss.cells.empty(); }
     QStringList origins() const; // of the Cassini-Soldner groups, sorted
+    // Where a shown row's PF stands in the index's planes; nullopt when it has no place.
+    std::optional<SurveyPosition> positionOfRow(int row) const;
 
 private:
     struct Group
@@ -76,5 +79,12 @@ private:
     Group m_gauss;
     std::unordered_map<QString, Group> m_cassini;
 };
+
+// A point typed as north and east, in the plane a survey of this result works in: Gauss-Boaga
+// in the index's fuso; Cassini-Soldner of `cassiniOrigin` when given, or of the only origin of a
+// result without Gauss-Boaga coordinates. Nullopt when the origin is not one of the result's,
+// or the result has neither Gauss-Boaga nor exactly one origin.
+std::optional<SurveyPosition> surveyPositionOf(const TriangleIndex &index, double north,
+                                               double east, const QString &cassiniOrigin = {});
 
 } // namespace tavix
