@@ -95,6 +95,7 @@ void TSchedaPFForm::setupControls()
     connect(m_ui->StampaBT, &QPushButton::clicked, this,
             [this] { StampaBTClick(PrintOutput::Html); });
     connect(m_ui->PDF_BT, &QPushButton::clicked, this, [this] { StampaBTClick(PrintOutput::Pdf); });
+    addMeasuredDistancesButton();
     connect(m_ui->SceltaTecnico_SB, &QToolButton::clicked, this,
             &TSchedaPFForm::SceltaTecnico_SBClick);
     connect(m_ui->Copyrigth_SB, &QToolButton::clicked, this, &TSchedaPFForm::Copyrigth_SBClick);

@@ -89,6 +89,9 @@ private:
     CardPrintValues printValues() const;
     void SceltaTecnico_SBClick();
     void Copyrigth_SBClick();
+    // The archive's measured distances from this PF to others, in a window of their own.
+    void DistanzeMisurate_BTClick();
+    void addMeasuredDistancesButton();
     void deleteOwnFiles();
     CardPoint cardPoint() const;
     CardImageFlows imageFlows(CardImagesUi &ui);

@@ -136,6 +136,8 @@ void TCRMainForm::setupControllers()
     m_listPrint = new ListPrintCommand(m_result, m_grid, m_data.session(), this);
     m_card = new CardCommands(m_result, m_grid, *this, m_settings, m_data, m_access);
     m_program = new ProgramCommands(*this, m_settings, m_data, m_access);
+    m_survey =
+        new SurveyCommands(m_result, m_grid, *m_mapPanel, *this, m_data, m_settings, m_access);
 }
 
 void TCRMainForm::connectActions()
@@ -153,6 +155,7 @@ void TCRMainForm::connectActions()
         {"UtilitaDistanzePF_Action", &TCRMainForm::UtilitaDistanzePF_ActionExecute},
         {"UtilitaMatriceDistanze_Action", &TCRMainForm::UtilitaMatriceDistanze_ActionExecute},
         {"UtilitaDataEstrazione_Action", &TCRMainForm::UtilitaDataEstrazione_ActionExecute},
+        {"UtilitaTriangolo_Action", &TCRMainForm::UtilitaTriangolo_ActionExecute},
         {"UtilitaDelImmagine", &TCRMainForm::UtilitaDelImmagineExecute},
         {"VisualizzaSchedaPF_Action", &TCRMainForm::TAF_DBGridDblClick},
         {"StrumentiImpGen_Action", &TCRMainForm::StrumentiImpGen_ActionExecute},
@@ -326,7 +329,7 @@ void TCRMainForm::UpdateActionStates(bool resultShown)
 {
     for (const char *name :
          {"StampaElenco_Action", "UtilitaDistanzePF_Action", "VisualizzaSchedaPF_Action",
-          "FileEsporta_Action", "UtilitaMatriceDistanze_Action"})
+          "FileEsporta_Action", "UtilitaMatriceDistanze_Action", "UtilitaTriangolo_Action"})
         action(QLatin1String(name))->setEnabled(resultShown);
     const bool chosen = comuneChosen();
     for (const char *name : {"SelListaFogli_Action", "SelIntFogli_Action", "SelListaPF_Action",

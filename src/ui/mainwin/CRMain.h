@@ -10,6 +10,7 @@
 #include "ui/mainwin/ProgramCommands.h"
 #include "ui/mainwin/SelectionCommands.h"
 #include "ui/mainwin/SelectionRunner.h"
+#include "ui/mainwin/SurveyCommands.h"
 #include "ui/mainwin/ZoneTools.h"
 
 #include <QMainWindow>
@@ -30,6 +31,7 @@ class MainActions;
 class ServerAccess;
 class SettingsStore;
 class TDM_Data;
+class TTriangoloFiducialeForm;
 struct QueryOutcome;
 class TafDBGrid;
 class TafGridModel;
@@ -53,6 +55,7 @@ public:
     TSelCoordForm *zoneDialog() const { return m_zoneTools->zoneDialog(); }
     TMisureForm *distanceWindow() const { return m_zoneTools->distanceWindow(); }
     TafMapView *mapView() const { return m_mapPanel->view(); }
+    TTriangoloFiducialeForm *triangleWindow() const { return m_survey->triangleWindow(); }
 
     // Operations other windows use.
     void UpdateStatusLabels();
@@ -94,6 +97,7 @@ public:
     void TAF_DBGridDblClick() { m_card->TAF_DBGridDblClick(); }
     void UtilitaDelImmagineExecute() { m_card->UtilitaDelImmagineExecute(); }
     void UtilitaDataEstrazione_ActionExecute() { m_program->UtilitaDataEstrazione_ActionExecute(); }
+    void UtilitaTriangolo_ActionExecute() { m_survey->UtilitaTriangolo_ActionExecute(); }
     void GuidaUpdate_ActionExecute() { m_program->GuidaUpdate_ActionExecute(); }
     void StrumentiImpGen_ActionExecute() { m_program->StrumentiImpGen_ActionExecute(); }
     void GuidaAbout_ActionExecute() { m_program->GuidaAbout_ActionExecute(); }
@@ -144,6 +148,7 @@ private:
     ListPrintCommand *m_listPrint = nullptr;
     CardCommands *m_card = nullptr;
     ProgramCommands *m_program = nullptr;
+    SurveyCommands *m_survey = nullptr;
 };
 
 } // namespace tavix

@@ -65,6 +65,10 @@ const MainActionRow kActions[] = {
     {"UtilitaMatriceDistanze_Action", QT_TR_NOOP("&Matrice distanze"),
      QT_TR_NOOP("Matrice distanze|Distanze tra i PF selezionati nella griglia (da 2 a 10)"),
      "", 0, "Utilita_Menu", 0},
+    {"UtilitaTriangolo_Action", QT_TR_NOOP("&Triangolo fiduciale"),
+     QT_TR_NOOP("Triangolo fiduciale|Sceglie i tre PF attorno al punto del rilievo e ne "
+                "verifica le distanze misurate"),
+     "", 40, "Utilita_Menu", 0},
     {"UtilitaDataEstrazione_Action", QT_TR_NOOP("Data &estrazione TAF"),
      QT_TR_NOOP("Data estrazione TAF|Mostra la data di aggiornamento degli archivi TAF"),
      "", 23, "Utilita_Menu", 0},
@@ -115,6 +119,7 @@ const ActionPictureRow kPictures[] = {
     {"UtilitaDistanzePF_Action",  "D",  kOrange},
     {"VisualizzaSchedaPF_Action", "S",  kGreen},
     {"VisualizzaMappa_Action",    "M",  kGreen},
+    {"UtilitaTriangolo_Action",   "T",  kOrange},
 };
 
 const char *const kToolBar[] = {

@@ -7,10 +7,12 @@
 #include <QApplication>
 #include <QGraphicsEllipseItem>
 #include <QGraphicsItem>
+#include <QGraphicsPathItem>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVarLengthArray>
 #include <QWheelEvent>
 
@@ -263,6 +265,7 @@ void TafMapView::rebuildScene()
     QGraphicsScene *s = scene();
     s->clear();
     m_zone = nullptr;
+    m_surveyItem = nullptr;
     // Cells of a square grid sized for about CellPoints points each.
     const QRectF bounds = m_points.bounds;
     const std::size_t n = m_points.points.size();
@@ -292,6 +295,7 @@ void TafMapView::rebuildScene()
     setSceneRect(room);
     if (m_zoneCircle)
         setZoneCircle(m_zoneCircle->first, m_zoneCircle->second);
+    placeSurveyMarks();
 }
 
 void TafMapView::setSelectedRows(const QList<int> &rows, int current)
@@ -343,6 +347,65 @@ void TafMapView::clearZoneCircle()
     m_zoneCircle.reset();
     delete m_zone;
     m_zone = nullptr;
+    viewport()->update();
+}
+
+std::optional<QPointF> TafMapView::inMapPlane(QPointF gauss) const
+{
+    const std::optional<Fuso> fuso = fusoOfEast(gauss.x());
+    if (!fuso || !m_converter)
+        return std::nullopt;
+    return m_converter->toFuso(*fuso, m_points.fuso, gauss.x(), gauss.y());
+}
+
+void TafMapView::setSurveyMarks(std::optional<QPointF> point, const QPolygonF &triangle)
+{
+    m_surveyPoint = point;
+    m_surveyTriangle = triangle;
+    placeSurveyMarks();
+}
+
+// The triangle's sides and a cross on the point, drawn with a pen of constant width above the
+// points; marks outside the map's plane are left out.
+void TafMapView::placeSurveyMarks()
+{
+    delete m_surveyItem;
+    m_surveyItem = nullptr;
+    QPainterPath path;
+    QPolygonF corners;
+    for (const QPointF &corner : m_surveyTriangle)
+        if (const auto p = inMapPlane(corner))
+            corners << QPointF(p->x(), -p->y());
+    if (corners.size() == 3) {
+        corners << corners.first();
+        path.addPolygon(corners);
+    }
+    const auto point = m_surveyPoint ? inMapPlane(*m_surveyPoint) : std::nullopt;
+    if (path.isEmpty() && !point) {
+        viewport()->update();
+        return;
+    }
+    m_surveyItem = new QGraphicsPathItem(path);
+    QPen pen(QColor(0x10, 0x60, 0xd0), 2);
+    pen.setCosmetic(true);
+    m_surveyItem->setPen(pen);
+    m_surveyItem->setBrush(QColor(0x10, 0x60, 0xd0, 30));
+    m_surveyItem->setZValue(3);
+    scene()->addItem(m_surveyItem);
+    if (point) {
+        // A cross of constant size on screen: a child that ignores the view's scale.
+        QPainterPath cross;
+        cross.moveTo(-8, 0);
+        cross.lineTo(8, 0);
+        cross.moveTo(0, -8);
+        cross.lineTo(0, 8);
+        auto *mark = new QGraphicsPathItem(cross, m_surveyItem);
+        QPen crossPen(QColor(0xd0, 0x30, 0x10), 2);
+        crossPen.setCosmetic(true);
+        mark->setPen(crossPen);
+        mark->setFlag(QGraphicsItem::ItemIgnoresTransformations);
+        mark->setPos(point->x(), -point->y());
+    }
     viewport()->update();
 }
 
@@ -556,6 +619,10 @@ void TafMapView::mouseReleaseEvent(QMouseEvent *event)
     const int row = rowAt(event->position().toPoint());
     if (row >= 0)
         emit rowClicked(row, event->modifiers() & Qt::ControlModifier);
+    if (m_points.points.empty())
+        return;
+    const QPointF scene = mapToScene(event->position().toPoint());
+    emit planeClicked(QPointF(scene.x(), -scene.y()));
 }
 
 void TafMapView::mouseDoubleClickEvent(QMouseEvent *event)

@@ -4,11 +4,13 @@
 
 #include <QGraphicsView>
 #include <QList>
+#include <QPolygonF>
 
 #include <memory>
 #include <optional>
 
 class QGraphicsEllipseItem;
+class QGraphicsPathItem;
 
 namespace tavix {
 
@@ -47,6 +49,14 @@ public:
     void clearZoneCircle();
     bool hasZoneCircle() const;
 
+    // A survey point and its fiducial triangle, in Gauss-Boaga of either fuso (x east, y
+    // north); an empty triangle draws the point alone, no point and no triangle clear both.
+    void setSurveyMarks(std::optional<QPointF> point, const QPolygonF &triangle);
+    std::optional<QPointF> surveyPoint() const { return m_surveyPoint; }
+    QPolygonF surveyTriangle() const { return m_surveyTriangle; }
+    // The plane of the map: Gauss-Boaga of this fuso.
+    Fuso planeFuso() const { return m_points.fuso; }
+
     void fit();
     void zoomBy(double factor);
     // Metres per pixel at the current zoom.
@@ -59,6 +69,8 @@ public:
 signals:
     void rowClicked(int row, bool toggle);
     void rowActivated(int row);
+    // A click (not a drag) anywhere on the map: the place in the map's plane (x east, y north).
+    void planeClicked(QPointF gauss);
 
 protected:
     void drawBackground(QPainter *painter, const QRectF &rect) override;
@@ -73,6 +85,8 @@ private:
     void drawScaleBar(QPainter *painter) const;
     void drawNorthArrow(QPainter *painter) const;
     void drawLegend(QPainter *painter) const;
+    void placeSurveyMarks();
+    std::optional<QPointF> inMapPlane(QPointF gauss) const;
 
     const ResultTable *m_table = nullptr;
     std::unique_ptr<GaussBoagaConverter> m_converter; // null when PROJ is unusable
@@ -84,6 +98,9 @@ private:
     MapSelectionItem *m_selection = nullptr;
     QGraphicsEllipseItem *m_zone = nullptr;
     std::optional<std::pair<QPointF, double>> m_zoneCircle; // centre (east, north), radius
+    std::optional<QPointF> m_surveyPoint;                   // Gauss-Boaga, as given
+    QPolygonF m_surveyTriangle;
+    QGraphicsPathItem *m_surveyItem = nullptr;
     std::unique_ptr<MapData> m_data;
     QPoint m_pressPos;
 };
