@@ -31,6 +31,8 @@ int main(int argc, char **argv)
     TavixApplication::setApplicationName(QStringLiteral("Tavix"));
     TavixApplication::setApplicationDisplayName(QStringLiteral("Tavix"));
     TavixApplication::setApplicationVersion(QStringLiteral(TAVIX_VERSION));
+    // The desktop entry's name, so the window is grouped under the menu entry and its icon.
+    TavixApplication::setDesktopFileName(QStringLiteral("it.tavix.Tavix"));
     TavixApplication::setWindowIcon(ProgramIcon());
     // Qt's own windows (the file chooser, standard buttons) speak Italian like the rest.
     QTranslator qtItalian;

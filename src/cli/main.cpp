@@ -38,6 +38,7 @@ QString usage()
         "\nOpzioni generali:\n"
         "  --service-base URL  indirizzo base del servizio (o variabile TAVIX_SERVICE_BASE)\n"
         "  --print-base URL    indirizzo base delle stampe (o variabile TAVIX_PRINT_BASE)\n"
+        "  --version           mostra la versione\n"
         "\n\"tavix-cli COMANDO --help\" descrive le opzioni di un comando.\n");
     return text;
 }
@@ -62,6 +63,10 @@ int main(int argc, char **argv)
     const QString name = args.value(1);
     if (name == u"--help" || name == u"-h" || name == u"help") {
         QTextStream(stdout) << usage();
+        return 0;
+    }
+    if (name == u"--version") {
+        QTextStream(stdout) << "tavix-cli " << QStringLiteral(TAVIX_VERSION) << '\n';
         return 0;
     }
     for (const Command &command : Commands) {

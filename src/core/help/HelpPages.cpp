@@ -1,6 +1,7 @@
 #include "core/help/HelpPages.h"
 
-#include <QCoreApplication>
+#include "core/install/ProgramData.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -23,7 +24,7 @@ QString HelpFolder()
 {
     if (!helpFolderOverride().isEmpty())
         return helpFolderOverride();
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help"));
+    return tavix::ProgramDataPath(QStringLiteral("help"));
 }
 
 void setHelpFolder(const QString &folder)

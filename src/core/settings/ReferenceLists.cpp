@@ -1,5 +1,6 @@
 #include "core/settings/ReferenceLists.h"
 
+#include "core/install/ProgramData.h"
 #include "core/service/Cp1252.h"
 #include "core/service/Error.h"
 
@@ -46,7 +47,7 @@ QString ComuniFolder()
 {
     if (!folderOverride().isEmpty())
         return folderOverride();
-    return QCoreApplication::applicationDirPath() + QLatin1String("/FilesComuni");
+    return ProgramDataPath(QStringLiteral("FilesComuni"));
 }
 
 void setComuniFolder(const QString &folder)

@@ -7,6 +7,7 @@
 #include "core/service/TempFolder.h"
 #include "core/settings/CRGestioneRegistro.h"
 #include "core/settings/SettingsFormRules.h"
+#include "ui/card/CardPictures.h"
 #include "ui/controls/CRAttendere.h"
 #include "ui/controls/ZRMessageBox.h"
 #include "ui/shell/Help.h"
@@ -54,6 +55,7 @@ TSchedaPFForm::TSchedaPFForm(SchedaPFContext context, QWidget *parent)
 {
     m_ui->setupUi(this);
     setupControls();
+    SetCardPictures(this);
     SetHelpTopic(this, kHelpTopic);
 }
 

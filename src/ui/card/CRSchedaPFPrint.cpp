@@ -4,6 +4,7 @@
 
 #include "core/card/CardPrintRequest.h"
 #include "core/card/ShellOpen.h"
+#include "core/install/ProgramData.h"
 #include "core/service/DMTAFQueryPhp.h"
 #include "core/service/ServiceConstants.h"
 #include "core/settings/CRGestioneRegistro.h"
@@ -12,7 +13,6 @@
 #include "ui/settings/CRImpostazioniGenerali.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -124,8 +124,7 @@ void TSchedaPFForm::SceltaTecnico_SBClick()
 
 void TSchedaPFForm::Copyrigth_SBClick()
 {
-    const QString file = QDir(QCoreApplication::applicationDirPath())
-                             .filePath(QStringLiteral("CopyrightImmagini.txt"));
+    const QString file = ProgramDataPath(QStringLiteral("CopyrightImmagini.txt"));
     if (!QFileInfo::exists(file) || !ShellOpen(QUrl::fromLocalFile(file)))
         ZRMessageBox(this, tr("Impossibile aprire le informazioni sul copyright: %1").arg(file),
                      tr("ERRORE"), 16);

@@ -1,5 +1,6 @@
 #include "ui/mainwin/ActionIcons.h"
 
+#include "ui/controls/DrawnPicture.h"
 #include "ui/controls/IconTile.h"
 
 #include <QPainter>
@@ -7,9 +8,11 @@
 
 namespace tavix {
 
-QIcon ActionIcon(const QString &mark, const QColor &colour)
+QIcon ActionIcon(const QString &picture, const QString &mark, const QColor &colour)
 {
-    QIcon icon;
+    QIcon icon = DrawnPicture(picture);
+    if (!icon.isNull())
+        return icon;
     for (int size : {16, 24, 32}) {
         QPixmap pixmap(size, size);
         pixmap.fill(Qt::transparent);

@@ -5,8 +5,8 @@
 
 namespace tavix {
 
-// The toolbar's pictures, drawn at run time so they need no theme: a rounded tile in the
-// command's colour with a short mark.
-QIcon ActionIcon(const QString &mark, const QColor &colour);
+// An action's picture: the drawn picture of that name when there is one, else a rounded tile in
+// the command's colour with a short mark, drawn at run time.
+QIcon ActionIcon(const QString &picture, const QString &mark, const QColor &colour);
 
 } // namespace tavix

@@ -107,19 +107,27 @@ const MainActionRow kActions[] = {
 };
 
 const ActionPictureRow kPictures[] = {
-    {"Esci_Action",               "X",  kRed},
-    {"StampaElenco_Action",       "St", kGrey},
-    {"SelListaFogli_Action",      "LF", kBlue},
-    {"SelIntFogli_Action",        "IF", kBlue},
-    {"SelListaPF_Action",         "LP", kBlue},
-    {"SelPFFoglio_Action",        "PF", kBlue},
-    {"SelZona_Action",            "Z",  kGreen},
-    {"SelAttendib_Action",        "AP", kBlue},
-    {"SelComune_Action",          "C",  kBlue},
-    {"UtilitaDistanzePF_Action",  "D",  kOrange},
-    {"VisualizzaSchedaPF_Action", "S",  kGreen},
-    {"VisualizzaMappa_Action",    "M",  kGreen},
-    {"UtilitaTriangolo_Action",   "T",  kOrange},
+    {"FileEsporta_Action",            "E",  kGrey,   "esporta"},
+    {"Esci_Action",                   "X",  kRed,    "esci"},
+    {"StampaElenco_Action",           "St", kGrey,   "stampa-elenco"},
+    {"SelListaFogli_Action",          "LF", kBlue,   "lista-fogli"},
+    {"SelIntFogli_Action",            "IF", kBlue,   "intervallo-fogli"},
+    {"SelListaPF_Action",             "LP", kBlue,   "lista-pf"},
+    {"SelPFFoglio_Action",            "PF", kBlue,   "pf-foglio"},
+    {"SelZona_Action",                "Z",  kGreen,  "zona"},
+    {"SelAttendib_Action",            "AP", kBlue,   "attendibilita"},
+    {"SelComune_Action",              "C",  kBlue,   "comune"},
+    {"UtilitaDistanzePF_Action",      "D",  kOrange, "distanze"},
+    {"UtilitaMatriceDistanze_Action", "MD", kOrange, "matrice"},
+    {"UtilitaDataEstrazione_Action",  "DT", kOrange, "data-estrazione"},
+    {"UtilitaDelImmagine",            "CI", kRed,    "cancellazione-immagine"},
+    {"VisualizzaSchedaPF_Action",     "S",  kGreen,  "scheda"},
+    {"VisualizzaMappa_Action",        "M",  kGreen,  "mappa"},
+    {"UtilitaTriangolo_Action",       "T",  kOrange, "triangolo"},
+    {"StrumentiImpGen_Action",        "I",  kGrey,   "impostazioni"},
+    {"GuidaGuida_Action",             "?",  kBlue,   "guida"},
+    {"GuidaUpdate_Action",            "A",  kGreen,  "aggiornamenti"},
+    {"GuidaAbout_Action",             "i",  kBlue,   "informazioni"},
 };
 
 const char *const kToolBar[] = {
@@ -261,7 +269,8 @@ void MainActions::buildActions(QWidget *window)
         m_actions.insert(a->objectName(), a);
     }
     for (const ActionPictureRow &row : actionPictureRows())
-        action(text(row.name))->setIcon(ActionIcon(text(row.mark), QColor(row.colour)));
+        action(text(row.name))
+            ->setIcon(ActionIcon(text(row.picture), text(row.mark), QColor(row.colour)));
 }
 
 void MainActions::buildToolBar(QToolBar *toolBar) const

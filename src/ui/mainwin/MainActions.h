@@ -37,12 +37,14 @@ struct MainActionRow
     unsigned flags;       // Separated: a separator before it in its menu
 };
 
-// A toolbar picture: a mark on a tile of the command's colour.
+// An action's picture: the drawn picture named (data/icons/actions/<picture>.svg), or, when
+// there is none, its mark on a tile of the command's colour.
 struct ActionPictureRow
 {
     const char *name;
     const char *mark;
     QRgb colour;
+    const char *picture = "";
 };
 
 std::span<const MainMenuRow> mainMenuRows();

@@ -5,7 +5,7 @@
 namespace tavix {
 
 // The program's own picture (title bars, the About box): a trig-point marker on a blue tile,
-// drawn at run time so the program carries no image file for it.
+// the same drawing the desktop shows for the installed program (data/icons/app).
 QIcon ProgramIcon();
 
 } // namespace tavix
