@@ -24,6 +24,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace tavix {
 
 namespace {
@@ -41,10 +43,14 @@ enum Column {
     VerdictColumn
 };
 
+// Three decimals and a decimal comma; a value that rounds to zero has no sign.
 QString metres(const std::optional<double> &value)
 {
-    return value ? QString::number(*value, 'f', 3).replace(QLatin1Char('.'), QLatin1Char(','))
-                 : QString();
+    if (!value)
+        return {};
+    const double shown = std::round(*value * 1000) / 1000;
+    return QString::number(shown == 0 ? 0.0 : shown, 'f', 3)
+        .replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
 } // namespace
