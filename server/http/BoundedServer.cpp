@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@ namespace tafserver {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+thread_local int t_answeringSocket = -1;
 constexpr std::size_t kReadChunk = 16 * 1024;
 constexpr auto kWriteStall = std::chrono::seconds(30);
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -434,6 +436,14 @@ std::string multipartBoundary(std::string_view contentType)
 
 } // namespace
 
+bool clientStillConnected()
+{
+    if (t_answeringSocket < 0)
+        return true;
+    pollfd p{t_answeringSocket, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) == 0 || (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0;
+}
+
 bool multipartHeadsBounded(std::string_view body, std::string_view boundary, std::size_t maxParts,
                            std::size_t maxPartHead)
 {
@@ -650,7 +660,9 @@ bool BoundedServer::process_and_close_socket(socket_t sock)
         connection.beginRequest(request.size, request.continueSent,
                                 Clock::now() + m_limits.writeDeadline);
         bool closed = false;
+        t_answeringSocket = sock;
         const bool ok = process_request(connection, left == 1 || !is_running(), closed, nullptr);
+        t_answeringSocket = -1;
         connection.endRequest();
         if (!ok || closed)
             break;

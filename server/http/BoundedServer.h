@@ -65,6 +65,10 @@ private:
     std::unique_ptr<AddressCounter> m_connections;
 };
 
+// From a page: false once the client of the request being answered on this thread has closed its
+// end (it will not read the answer, so long work for it can stop).
+bool clientStillConnected();
+
 // The multipart body's part heads are all short and few (whatever the parts hold): the library
 // matches them with a backtracking pattern.
 bool multipartHeadsBounded(std::string_view body, std::string_view boundary, std::size_t maxParts,

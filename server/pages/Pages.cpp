@@ -335,7 +335,8 @@ void setupPages(httplib::Server &server, const ServeOptions &options)
                                                  httplib::Response &res) {
         if (!req.is_multipart_form_data())
             return textAnswer(res, 400, "Richiesta non valida: attesi campi multipart/form-data");
-        htmlAnswer(res, listPrintAnswer(threadDatabase(db), formFields(req)));
+        htmlAnswer(res, listPrintAnswer(threadDatabase(db), formFields(req), req.remote_addr,
+                                        clientStillConnected));
     });
 }
 

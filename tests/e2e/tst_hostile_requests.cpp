@@ -231,6 +231,8 @@ class TestHostileRequests : public QObject
     static constexpr const char *kVictimPassword = "giusta-123";
     static constexpr int kDeadlineS = 2;
     static constexpr int kLoginDelayMs = 1000;
+    // The list page holds its 16 MB request a few times over while it reads it.
+    static constexpr int kListPageGrowthMb = 160;
 
     TafServerProcess m_server;
     QString m_signedImage; // an image address from a download_img answer
@@ -258,6 +260,16 @@ class TestHostileRequests : public QObject
             " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
             "127.0.0.1", 3000);
         return answer.find("NomeComune=\"ROMA\"") == std::string::npos ? -1 : timer.elapsed();
+    }
+
+    // The list page's answer to `list` (the client's list file) sent by the usual account.
+    std::string listPrint(const std::string &list, int waitMs = 20000)
+    {
+        const std::string body = multipartBody(
+            {{"user", TafServerProcess::kUser},
+             {"pwd", QString::fromUtf8(TafServerProcess::kPassword).toLatin1().toStdString()},
+             {"stampa_taf", QByteArray::fromStdString(list).toBase64().toStdString()}});
+        return send(post("/stampe/stampa_lista.php", kMultipart, body), "127.0.0.1", waitMs);
     }
 
     QString imageKey()
@@ -494,6 +506,27 @@ private slots:
             return summary(send(request, "127.0.0.9"));
         }) << QStringLiteral("429 Troppe richieste di registrazione")
                                                              << 16;
+        // The list page's work and answer stay bounded whatever the list holds.
+        QTest::newRow("list page, 16 MB of separators") << Attack([this] {
+            const std::string answer = listPrint("Comune##" + std::string(11 << 20, '#'));
+            return answer.find("troppo grande per essere stampato") != std::string::npos
+                       ? QStringLiteral("rifiutato")
+                       : summary(answer).left(200);
+        }) << QStringLiteral("rifiutato") << kListPageGrowthMb;
+        QTest::newRow("list page, 300,000 comuni") << Attack([this] {
+            std::string list = "Comune##XCassini\n";
+            for (int i = 0; i < 300000; ++i)
+                list += "C" + std::to_string(100000 + i) + "##1.2345\n";
+            QElapsedTimer timer;
+            timer.start();
+            const std::string answer = listPrint(list, 20000);
+            if (answer.find("Numero di punti: 300000") == std::string::npos)
+                return summary(answer).left(200);
+            // Linear work takes about a second; the quadratic lookup took minutes.
+            return timer.elapsed() < 10000
+                       ? QStringLiteral("stampato")
+                       : QStringLiteral("stampato in %1 ms").arg(timer.elapsed());
+        }) << QStringLiteral("stampato") << kListPageGrowthMb;
         QTest::newRow("brute force on one account") << Attack([this] {
             const QString victim = QString::fromUtf8(kVictim);
             QElapsedTimer timer;
