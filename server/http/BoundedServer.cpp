@@ -547,6 +547,34 @@ Refusal refusalOf(Connection::Fill filled)
     return filled == Connection::Fill::Timeout ? Refusal{408, kLate} : Refusal{-1, {}};
 }
 
+// Reads until `size` bytes are pending: Data, or Timeout when the body is late or too slow, or
+// Closed. The allowance a declared length buys is capped, and past the first
+// requestDeadline the body must have come at minBodyRate on average since then.
+Connection::Fill readBody(Connection &connection, std::size_t size, Clock::time_point headDeadline,
+                          const HttpLimits &limits)
+{
+    const auto start = Clock::now();
+    const std::size_t startBytes = connection.pending().size();
+    const auto allowance = std::min<Clock::duration>(
+        std::chrono::milliseconds(size / std::max<std::size_t>(1, limits.bodyAllowance / 1000)),
+        limits.maxBodyTime);
+    const auto until = headDeadline + allowance;
+    const auto graceEnd = start + limits.requestDeadline;
+    while (connection.pending().size() < size) {
+        const auto now = Clock::now();
+        const double slowSeconds = std::chrono::duration<double>(now - graceEnd).count();
+        if (slowSeconds > 0 &&
+            double(connection.pending().size() - startBytes) < slowSeconds * limits.minBodyRate)
+            return Connection::Fill::Timeout;
+        const auto filled =
+            connection.fill(std::min<Clock::time_point>(until, now + std::chrono::seconds(1)));
+        if (filled == Connection::Fill::Closed ||
+            (filled == Connection::Fill::Timeout && Clock::now() >= until))
+            return filled;
+    }
+    return Connection::Fill::Data;
+}
+
 // A request read whole into the connection's buffer, or why not.
 struct WholeRequest
 {
@@ -600,15 +628,10 @@ WholeRequest readWholeRequest(Connection &connection, Clock::time_point deadline
         connection.beginRequest(0, false, deadline);
         connection.writeAll(kContinue);
     }
-    const auto bodyDeadline =
-        deadline +
-        std::chrono::milliseconds(length / std::max<std::size_t>(1, limits.minBodyRate / 1000));
-    while (connection.pending().size() < *headSize + length) {
-        const auto filled = connection.fill(bodyDeadline);
-        if (filled != Connection::Fill::Data) {
-            refusal = refusalOf(filled);
-            return request;
-        }
+    const auto bodyRead = readBody(connection, *headSize + length, deadline, limits);
+    if (bodyRead != Connection::Fill::Data) {
+        refusal = refusalOf(bodyRead);
+        return request;
     }
     if (!multipartHeadsBounded(connection.pending().substr(*headSize, length),
                                multipartBoundary(facts.contentType), limits.maxMultipartParts,

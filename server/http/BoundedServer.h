@@ -17,9 +17,13 @@ namespace tafserver {
 struct HttpLimits
 {
     // From the connection (later requests: their first byte) to the end of the head, and of a
-    // body too, which gets one more second per minBodyRate bytes it declares (slow uplinks).
+    // body too, which gets one more second per bodyAllowance bytes it declares (slow uplinks),
+    // up to maxBodyTime. After its first requestDeadline a body must keep arriving at
+    // minBodyRate at least: a declared length alone buys no time.
     std::chrono::milliseconds requestDeadline{10'000};
-    std::size_t minBodyRate = 32 * 1024;
+    std::size_t bodyAllowance = 32 * 1024;
+    std::size_t minBodyRate = 8 * 1024;
+    std::chrono::milliseconds maxBodyTime{120'000};
     std::chrono::milliseconds keepAliveIdle{5'000};   // between requests on one connection
     std::chrono::milliseconds writeDeadline{600'000}; // the whole answer (installers are big)
     std::size_t maxRequestLine = 8 * 1024;

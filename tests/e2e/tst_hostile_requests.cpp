@@ -452,6 +452,24 @@ private slots:
             return summary(drips.back()->readAll(kDeadlineS * 1000));
         }) << QStringLiteral("408 Richiesta non arrivata per intero in tempo")
                                                              << 16;
+        QTest::newRow("16 MB declared, body dripping from 4 connections") << Attack([this] {
+            std::vector<std::unique_ptr<RawClient>> drips;
+            for (int i = 0; i < 4; ++i) {
+                drips.push_back(std::make_unique<RawClient>(m_server.port(), "127.0.0.3"));
+                drips.back()->send("POST /upload.php HTTP/1.1\r\nHost: x\r\n" + kMultipart +
+                                   "Content-Length: 16000000\r\n\r\n");
+            }
+            // A hundred bytes every 200 ms: the declared length alone bought minutes.
+            QElapsedTimer timer;
+            timer.start();
+            while (timer.elapsed() < 15000 && !drips.back()->answered(200))
+                for (auto &drip : drips)
+                    drip->send(std::string(100, 'x'));
+            if (timer.elapsed() >= 15000)
+                return QStringLiteral("ancora aperta dopo %1 ms").arg(timer.elapsed());
+            return summary(drips.back()->readAll(1000));
+        }) << QStringLiteral("408 Richiesta non arrivata per intero in tempo")
+                                                                          << 16;
         QTest::newRow("40 connections from one address") << Attack([this] {
             std::vector<std::unique_ptr<RawClient>> held;
             for (int i = 0; i < 40; ++i)
