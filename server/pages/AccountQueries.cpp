@@ -22,13 +22,13 @@ long versionPart(std::string_view &rest)
     return value;
 }
 
-// Stored paths may be relative to this service; the client needs an absolute address, on the
-// scheme it asked by (a service over TLS does not answer plain HTTP).
+// Stored paths may be relative to this service; the client needs an absolute address, made from
+// the service's configured one (a Host header would let anyone point it elsewhere).
 std::string absoluteAddress(const std::string &path, const QueryRequest &request)
 {
-    if (path.rfind("http://", 0) == 0 || path.rfind("https://", 0) == 0 || request.host.empty())
+    if (path.rfind("http://", 0) == 0 || path.rfind("https://", 0) == 0 || request.base.empty())
         return path;
-    return request.scheme + "://" + request.host + "/" + path;
+    return request.base + path;
 }
 
 const std::vector<FieldDef> kDateFields = {{"data_taf", "string", 10}};

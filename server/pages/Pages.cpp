@@ -124,10 +124,11 @@ void logRequest(const httplib::Request &req, const httplib::Response &res)
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_requestStart)
             .count();
-    // The query string carries passwords: only the page and the query name are logged.
-    std::string line = logStamp() + " " + req.remote_addr + " " + req.method + " " + req.path;
+    // The query string carries passwords: only the page and the query name are logged, escaped.
+    std::string line = logStamp() + " " + req.remote_addr + " " + logField(req.method, 16) + " " +
+                       logField(req.path);
     if (!t_tipoquery.empty())
-        line += " tipoquery=" + t_tipoquery;
+        line += " tipoquery=" + logField(t_tipoquery, 64);
     char tail[96];
     std::snprintf(tail, sizeof tail, " %d %zu %.1fms", res.status, res.body.size(), ms);
     line += tail;
@@ -152,7 +153,7 @@ void textAnswer(httplib::Response &res, int status, const std::string &message)
 
 template <std::size_t N>
 void runQuery(const NamedQuery (&table)[N], const std::string &dbPath, const httplib::Request &req,
-              httplib::Response &res, const std::string &scheme)
+              httplib::Response &res, const std::string &base)
 {
     const std::size_t mark = req.target.find('?');
     const auto params =
@@ -166,8 +167,7 @@ void runQuery(const NamedQuery (&table)[N], const std::string &dbPath, const htt
     const QueryHandler handler = findHandler(table, t_tipoquery);
     if (!handler)
         return textAnswer(res, 400, "tipoquery sconosciuta su questa pagina: " + t_tipoquery);
-    QueryRequest request{threadDatabase(dbPath), *params, req.get_header_value("Host"),
-                         req.remote_addr, scheme};
+    QueryRequest request{threadDatabase(dbPath), *params, base, req.remote_addr};
     Answer answer = handler(request);
     res.status = answer.status;
     res.body = std::move(answer.body); // packets run to a megabyte: no copy
@@ -260,12 +260,12 @@ void setupPages(httplib::Server &server, const ServeOptions &options)
 {
     const std::string db = options.database;
     const std::filesystem::path root = options.root;
-    const std::string scheme = options.tlsCertificate.empty() ? "http" : "https";
-    server.Get("/query.php", [db, scheme](const httplib::Request &req, httplib::Response &res) {
-        runQuery(kQueryPage, db, req, res, scheme);
+    const std::string base = options.publicBase;
+    server.Get("/query.php", [db, base](const httplib::Request &req, httplib::Response &res) {
+        runQuery(kQueryPage, db, req, res, base);
     });
-    server.Get("/comuni.php", [db, scheme](const httplib::Request &req, httplib::Response &res) {
-        runQuery(kComuniPage, db, req, res, scheme);
+    server.Get("/comuni.php", [db, base](const httplib::Request &req, httplib::Response &res) {
+        runQuery(kComuniPage, db, req, res, base);
     });
     server.Post("/upload.php", [db, root](const httplib::Request &req, httplib::Response &res) {
         if (!req.is_multipart_form_data())
@@ -351,10 +351,29 @@ void setupLimitsAndLogging(httplib::Server &server)
     server.set_keep_alive_max_count(1000);
     // Headers and body go out in separate writes: without this, delayed ACKs add 40 ms.
     server.set_tcp_nodelay(true);
-    server.set_pre_routing_handler([](const httplib::Request &, httplib::Response &) {
+    server.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
         t_requestStart = std::chrono::steady_clock::now();
         t_tipoquery.clear();
+        // A decoded NUL or control byte would cut a file name short of the extension that
+        // decided its type (".PDF%00.html"): no page or file has one.
+        if (std::any_of(req.path.begin(), req.path.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+            textAnswer(res, 404, "Pagina inesistente");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         return httplib::Server::HandlerResponse::Unhandled;
+    });
+    // Files keep the type of their extension in either letter case; browsers must not guess.
+    for (const auto &[extension, type] : {std::pair{"pdf", "application/pdf"},
+                                          {"PDF", "application/pdf"},
+                                          {"html", "text/html; charset=UTF-8"},
+                                          {"HTML", "text/html; charset=UTF-8"},
+                                          {"exe", "application/octet-stream"},
+                                          {"EXE", "application/octet-stream"},
+                                          {"sig", "text/plain"}})
+        server.set_file_extension_and_mimetype_mapping(extension, type);
+    server.set_post_routing_handler([](const httplib::Request &, httplib::Response &res) {
+        res.set_header("X-Content-Type-Options", "nosniff");
     });
     server.set_exception_handler(
         [](const httplib::Request &, httplib::Response &res, std::exception_ptr error) {
@@ -379,6 +398,13 @@ void setupLimitsAndLogging(httplib::Server &server)
         }
     });
     server.set_logger(logRequest);
+}
+
+// The address the service answers at when none was configured: where it listens.
+std::string listeningBase(bool tls, const std::string &bind, int port)
+{
+    const std::string host = bind.find(':') != std::string::npos ? "[" + bind + "]" : bind;
+    return std::string(tls ? "https" : "http") + "://" + host + ":" + std::to_string(port) + "/";
 }
 
 } // namespace
@@ -414,9 +440,6 @@ int serve(const ServeOptions &options)
             return 1;
         }
     }
-    setupPages(server, options);
-    setupLimitsAndLogging(server);
-
     const int port = options.port == 0
                          ? server.bind_to_any_port(options.bind)
                          : (server.bind_to_port(options.bind, options.port) ? options.port : -1);
@@ -425,6 +448,11 @@ int serve(const ServeOptions &options)
                      options.port);
         return 1;
     }
+    ServeOptions bound = options;
+    if (bound.publicBase.empty())
+        bound.publicBase = listeningBase(server.tls(), options.bind, port);
+    setupPages(server, bound);
+    setupLimitsAndLogging(server);
     server.widenBacklog(512);
     std::printf("tafserver: in ascolto su %s://%s:%d/\n", server.tls() ? "https" : "http",
                 options.bind.c_str(), port);

@@ -4,6 +4,7 @@
 #include "TafServerProcess.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -141,6 +142,22 @@ QString summary(const std::string &answer)
     return QString::fromStdString(answer.substr(9, 3)) + QLatin1Char(' ') +
            QString::fromUtf8(body.data(),
                              static_cast<qsizetype>(std::min<std::size_t>(body.size(), 600)));
+}
+
+// "200 application/pdf nosniff": the status, the type and whether sniffing is forbidden.
+QString headOf(const std::string &answer)
+{
+    if (answer.rfind("HTTP/1.1 ", 0) != 0)
+        return QStringLiteral("nessuna risposta");
+    const std::string head = answer.substr(0, answer.find("\r\n\r\n") + 2);
+    const std::size_t type = head.find("Content-Type: ");
+    QString text = QString::fromStdString(answer.substr(9, 3));
+    if (type != std::string::npos)
+        text += QLatin1Char(' ') +
+                QString::fromStdString(head.substr(type + 14, head.find("\r\n", type) - type - 14));
+    if (head.find("X-Content-Type-Options: nosniff\r\n") != std::string::npos)
+        text += QStringLiteral(" nosniff");
+    return text;
 }
 
 // The "messaggio" of a controlla_user answer.
@@ -313,6 +330,13 @@ private slots:
                                         m_server.databasePath(), QString::fromUtf8(kVictim),
                                         QString::fromUtf8(kVictimPassword)}),
                  0);
+
+        // A guide published beside the updates, its extension in upper case.
+        QDir(m_server.rootPath()).mkpath(QStringLiteral("aggiornamenti"));
+        QFile guide(m_server.rootPath() + QStringLiteral("/aggiornamenti/GUIDA.PDF"));
+        QVERIFY(guide.open(QIODevice::WriteOnly));
+        guide.write("%PDF-1.4\n<html><script>alert(1)</script>\n");
+        guide.close();
 
         // One image in the archive, stored the way the client stores it, and its address.
         QImage image(32, 24, QImage::Format_RGB32);
@@ -545,6 +569,51 @@ private slots:
                        ? QStringLiteral("stampato")
                        : QStringLiteral("stampato in %1 ms").arg(timer.elapsed());
         }) << QStringLiteral("stampato") << kListPageGrowthMb;
+        QTest::newRow("log line forged by control bytes in the path and query name")
+            << Attack([this] {
+                   send(
+                       "GET /comuni.php%0D%0A2099-01-01%2000:00:00%20falso%1B[2J?tipoquery=x%0D%0Ay"
+                       " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+                   const QByteArray log = m_server.log("2099-01-01");
+                   const QByteArray line =
+                       log.mid(log.lastIndexOf("/comuni.php", log.lastIndexOf("2099-01-01")));
+                   return line.contains("\n2099") || line.contains('\x1b') || line.contains('\r')
+                              ? QStringLiteral("riga falsificata: ") + QString::fromLatin1(line)
+                              : QStringLiteral("riga intera");
+               })
+            << QStringLiteral("riga intera") << 16;
+        QTest::newRow("NUL in a static path, to change its type") << Attack([this] {
+            return headOf(send("GET /aggiornamenti/GUIDA.PDF%00.html HTTP/1.1\r\nHost: x\r\n"
+                               "Connection: close\r\n\r\n"));
+        }) << QStringLiteral("404") << 16;
+        QTest::newRow("upper-case PDF, typed and not to be sniffed") << Attack([this] {
+            return headOf(send(
+                "GET /aggiornamenti/GUIDA.PDF HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+        }) << QStringLiteral("200 application/pdf nosniff") << 16;
+        QTest::newRow("Host header copied into the update address") << Attack([this] {
+            const std::string answer =
+                send("GET /query.php?tipoquery=controlla_aggiornamenti&versione=0.0.1&user=" +
+                     percent(QString::fromUtf8(TafServerProcess::kUser)) +
+                     "&pwd=" + percent(QString::fromUtf8(TafServerProcess::kPassword)) +
+                     " HTTP/1.1\r\nHost: attaccante.example\r\nConnection: close\r\n\r\n");
+            if (answer.find("attaccante") != std::string::npos)
+                return QStringLiteral("indirizzo dall'intestazione Host");
+            return answer.find("percorsoremoto=\"" + m_server.baseUrl().toStdString()) !=
+                           std::string::npos
+                       ? QStringLiteral("indirizzo configurato")
+                       : summary(answer);
+        }) << QStringLiteral("indirizzo configurato") << 16;
+        QTest::newRow("registration name with a right-to-left override") << Attack([this] {
+            const std::string answer = send(
+                post("/registrazione.php", "Content-Type: application/x-www-form-urlencoded\r\n",
+                     "email=bidi%40example.it&password=lunga-123&password2=lunga-123&nome="
+                     "Mario%E2%80%AE%E2%80%8BRossi"),
+                "127.0.0.10");
+            return answer.find("Nome e cognome contengono caratteri non ammessi") !=
+                           std::string::npos
+                       ? QStringLiteral("rifiutato")
+                       : summary(answer).left(200);
+        }) << QStringLiteral("rifiutato") << 16;
         QTest::newRow("brute force on one account") << Attack([this] {
             const QString victim = QString::fromUtf8(kVictim);
             QElapsedTimer timer;

@@ -1,5 +1,6 @@
 // Password guessing: wrong passwords are counted per account (in any letter case) and per
 // client address over a window; from the tenth on, even the right password is refused unchecked.
+#include "common/RecentEvents.h"
 #include "storage/Auth.h"
 #include "storage/Database.h"
 
@@ -78,6 +79,19 @@ private slots:
         const Credentials result = checkCredentials(m_db, names.email(parts.value(0)), kPassword,
                                                     names.address(parts.value(1)));
         QCOMPARE(result, accepted ? Credentials::Ok : Credentials::Unknown);
+    }
+
+    // The memory of failures is bounded, and a flood of made-up keys (addresses, accounts) does
+    // not push a live lock out of it.
+    void lockOutlivesAFloodOfKeys()
+    {
+        RecentEvents failures(std::chrono::minutes(10));
+        for (int i = 0; i < 10; ++i)
+            failures.add("u:vittima@example.it");
+        for (std::size_t i = 0; i < 2 * RecentEvents::kMaxKeys; ++i)
+            failures.add("a:" + std::to_string(i));
+        QCOMPARE(failures.count("u:vittima@example.it"), 10);
+        QCOMPARE(failures.count("a:" + std::to_string(2 * RecentEvents::kMaxKeys - 1)), 1);
     }
 
 private:
