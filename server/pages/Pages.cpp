@@ -75,6 +75,7 @@ constexpr NamedQuery kQueryPage[] = {
     {"controlla_user", controllaUser},
     {"controlla_aggiornamenti", controllaAggiornamenti},
     {"download_img", downloadImg},
+    {"gettone_richieste", gettoneRichieste},
 };
 
 constexpr NamedQuery kComuniPage[] = {
@@ -293,7 +294,8 @@ void setupPages(httplib::Server &server, const ServeOptions &options)
                             return textAnswer(
                                 res, 400, "Richiesta non valida: attesi campi multipart/form-data");
                         textAnswer(res, 200,
-                                   printCard(threadDatabase(db), root, page, formFields(req)));
+                                   printCard(threadDatabase(db), root, page, formFields(req),
+                                             req.remote_addr));
                     });
     }
     server.Post("/sostituzione.php", [db, root](const httplib::Request &req,
@@ -310,15 +312,15 @@ void setupPages(httplib::Server &server, const ServeOptions &options)
     server.Get("/cancellazione.php", [db, deletionAnswer](const httplib::Request &req,
                                                           httplib::Response &res) {
         const std::size_t mark = req.target.find('?');
-        deletionAnswer(res,
-                       deletionRequestGet(threadDatabase(db),
-                                          mark == std::string::npos
-                                              ? std::string_view{}
-                                              : std::string_view(req.target).substr(mark + 1)));
+        deletionAnswer(res, deletionRequestGet(threadDatabase(db),
+                                               mark == std::string::npos
+                                                   ? std::string_view{}
+                                                   : std::string_view(req.target).substr(mark + 1),
+                                               req.remote_addr));
     });
     server.Post("/cancellazione.php",
-                [db, deletionAnswer](const httplib::Request &req, httplib::Response &res) {
-                    deletionAnswer(res, deletionRequestPost(threadDatabase(db),
+                [db, root, deletionAnswer](const httplib::Request &req, httplib::Response &res) {
+                    deletionAnswer(res, deletionRequestPost(threadDatabase(db), root,
                                                             req.get_header_value("Content-Type"),
                                                             req.body, req.remote_addr));
                 });

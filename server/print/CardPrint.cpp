@@ -96,9 +96,10 @@ std::string loadPoint(Database &db, const std::filesystem::path &root, CardSheet
 } // namespace
 
 std::string printCard(Database &db, const std::filesystem::path &root, const CardPrintPage &page,
-                      const FormFields &form)
+                      const FormFields &form, const std::string &address)
 {
-    if (checkCredentials(db, textField(form, "user"), textField(form, "pwd")) != Credentials::Ok)
+    if (checkCredentials(db, textField(form, "user"), textField(form, "pwd"), address) !=
+        Credentials::Ok)
         return "Utente non riconosciuto: impossibile produrre la scheda";
     const PackedCounts counts = packedCounts(page.format, page.layout);
     std::string error;

@@ -30,6 +30,6 @@ inline constexpr std::array<CardPrintPage, 4> kCardPrintPages = {{
 // Checks the account, takes the fields apart and stores the document under `root`/stampe.
 // Empty text when the document is stored, otherwise an Italian message for the user.
 std::string printCard(Database &db, const std::filesystem::path &root, const CardPrintPage &page,
-                      const FormFields &form);
+                      const FormFields &form, const std::string &address);
 
 } // namespace tafserver

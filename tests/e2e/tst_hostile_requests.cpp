@@ -28,6 +28,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -246,6 +247,7 @@ class TestHostileRequests : public QObject
 
     static constexpr const char *kVictim = "vittima@example.it";
     static constexpr const char *kVictimPassword = "giusta-123";
+    static constexpr const char *kOwner = "titolare@example.it"; // guessed at by a stranger
     static constexpr int kDeadlineS = 2;
     static constexpr int kLoginDelayMs = 1000;
     // The list page holds its 16 MB request a few times over while it reads it.
@@ -253,6 +255,7 @@ class TestHostileRequests : public QObject
 
     TafServerProcess m_server;
     QString m_signedImage; // an image address from a download_img answer
+    QByteArray m_png;      // the archive's image
 
     std::string send(const std::string &request, const char *from = "127.0.0.2", int waitMs = 5000)
     {
@@ -287,6 +290,20 @@ class TestHostileRequests : public QObject
              {"pwd", QString::fromUtf8(TafServerProcess::kPassword).toLatin1().toStdString()},
              {"stampa_taf", QByteArray::fromStdString(list).toBase64().toStdString()}});
         return send(post("/stampe/stampa_lista.php", kMultipart, body), "127.0.0.1", waitMs);
+    }
+
+    // A replacement request for the archive's image, as the program sends it, with `pwd` when
+    // given.
+    std::string replacementBody(const std::string &user, const std::optional<std::string> &pwd)
+    {
+        std::vector<std::pair<std::string, std::string>> fields = {
+            {"user", user},   {"comune", "H501"},
+            {"sezione", ""},  {"foglio", "0120"},
+            {"pf", "01"},     {"motivazione", "immagine sbagliata"},
+            {"tipoimg", "E"}, {"img_replace", m_png.toBase64().toStdString()}};
+        if (pwd)
+            fields.emplace_back("pwd", *pwd);
+        return multipartBody(fields);
     }
 
     QString imageKey()
@@ -326,10 +343,11 @@ private slots:
                               QStringLiteral("--login-window"), QStringLiteral("60"),
                               QStringLiteral("--login-delay-ms"), QString::number(kLoginDelayMs)}),
                  qPrintable(error));
-        QCOMPARE(TafServerProcess::run({QStringLiteral("add-user"), QStringLiteral("--db"),
-                                        m_server.databasePath(), QString::fromUtf8(kVictim),
-                                        QString::fromUtf8(kVictimPassword)}),
-                 0);
+        for (const char *account : {kVictim, kOwner})
+            QCOMPARE(TafServerProcess::run({QStringLiteral("add-user"), QStringLiteral("--db"),
+                                            m_server.databasePath(), QString::fromUtf8(account),
+                                            QString::fromUtf8(kVictimPassword)}),
+                     0);
 
         // A guide published beside the updates, its extension in upper case.
         QDir(m_server.rootPath()).mkpath(QStringLiteral("aggiornamenti"));
@@ -362,6 +380,7 @@ private slots:
                                      {"pwd", pwd}})),
                  "127.0.0.1");
         QCOMPARE(summary(stored), QStringLiteral("200 "));
+        m_png = png;
         const std::string answer =
             send("GET /query.php?tipoquery=download_img&user=" +
                      percent(QString::fromUtf8(TafServerProcess::kUser)) +
@@ -614,6 +633,78 @@ private slots:
                        ? QStringLiteral("rifiutato")
                        : summary(answer).left(200);
         }) << QStringLiteral("rifiutato") << 16;
+        QTest::newRow("a stranger's guesses on a print page lock out the owner") << Attack([this] {
+            const std::string owner = kOwner;
+            for (int i = 0; i < 10; ++i)
+                send(post("/stampe/pdf_crea.php", kMultipart,
+                          multipartBody({{"user", owner},
+                                         {"pwd", "prova" + std::to_string(i)},
+                                         {"DatiFronte", "x"}})),
+                     "127.0.0.11");
+            const QString stranger = message(
+                send(userCheck(QString::fromUtf8(kOwner), QString::fromUtf8(kVictimPassword)),
+                     "127.0.0.11"));
+            if (!stranger.startsWith(QLatin1String("KO")))
+                return QStringLiteral("indirizzo che indovina non bloccato: ") + stranger;
+            return message(
+                send(userCheck(QString::fromUtf8(kOwner), QString::fromUtf8(kVictimPassword)),
+                     "127.0.0.12"));
+        }) << QStringLiteral("OK Benvenuto") << 16;
+        QTest::newRow("replacement request in someone else's name, no password") << Attack([this] {
+            return summary(send(post("/sostituzione.php", kMultipart,
+                                     replacementBody(TafServerProcess::kUser, std::nullopt)),
+                                "127.0.0.13"));
+        }) << QStringLiteral("200 Utente o password non validi") << 16;
+        QTest::newRow("deletion page tells registered from unknown addresses") << Attack([this] {
+            const auto page = [this](const QString &user) {
+                return send("GET /cancellazione.php?user=" + percent(user) +
+                                " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+                            "127.0.0.13");
+            };
+            const std::string known = page(QString::fromUtf8(TafServerProcess::kUser));
+            const std::string unknown = page(QStringLiteral("nessuno@example.it"));
+            if (known.find("<form") != std::string::npos)
+                return QStringLiteral("modulo senza gettone");
+            return known.substr(known.find("\r\n\r\n")) == unknown.substr(unknown.find("\r\n\r\n"))
+                       ? QStringLiteral("stessa pagina")
+                       : QStringLiteral("pagine diverse");
+        }) << QStringLiteral("stessa pagina") << 16;
+        QTest::newRow("deletion page opened with the token of a login") << Attack([this] {
+            const std::string user = TafServerProcess::kUser;
+            const std::string answer =
+                send("GET /query.php?tipoquery=gettone_richieste&user=" + percent(user.c_str()) +
+                         "&pwd=" + percent(QString::fromUtf8(TafServerProcess::kPassword)) +
+                         " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+                     "127.0.0.1");
+            const std::size_t at = answer.find("gettone=\"");
+            if (at == std::string::npos)
+                return summary(answer).left(200);
+            const std::string token = answer.substr(at + 9, answer.find('"', at + 9) - at - 9);
+            const std::string form =
+                send("GET /cancellazione.php?user=" + percent(user.c_str()) + "&gettone=" + token +
+                         " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+                     "127.0.0.1");
+            const std::string other =
+                send("GET /cancellazione.php?user=" + percent(QString::fromUtf8(kVictim)) +
+                         "&gettone=" + token + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+                     "127.0.0.1");
+            if (other.find("<form") != std::string::npos)
+                return QStringLiteral("gettone valido per un altro utente");
+            return form.find("name=\"gettone\" value=\"" + token) != std::string::npos
+                       ? QStringLiteral("modulo")
+                       : summary(form).left(200);
+        }) << QStringLiteral("modulo") << 16;
+        QTest::newRow("replacement requests beyond the account's quota") << Attack([this] {
+            const std::string pwd =
+                QString::fromUtf8(TafServerProcess::kPassword).toLatin1().toStdString();
+            std::string answer;
+            for (int i = 0; i < 12; ++i)
+                answer = send(post("/sostituzione.php", kMultipart,
+                                   replacementBody(TafServerProcess::kUser, pwd)),
+                              "127.0.0.1");
+            return summary(answer);
+        }) << QStringLiteral("200 Troppe richieste in attesa per questo utente")
+                                                                         << 16;
         QTest::newRow("brute force on one account") << Attack([this] {
             const QString victim = QString::fromUtf8(kVictim);
             QElapsedTimer timer;
@@ -635,9 +726,9 @@ private slots:
                 return QStringLiteral("nessun ritardo dopo 5 errori (%1 ms, poi %2 ms)")
                     .arg(fastest(0))
                     .arg(fastest(5));
-            // Refused now even with the right password, from any address.
+            // Refused now even with the right password, from the guessing address.
             return message(
-                send(userCheck(victim, QString::fromUtf8(kVictimPassword)), "127.0.0.6"));
+                send(userCheck(victim, QString::fromUtf8(kVictimPassword)), "127.0.0.5"));
         }) << QStringLiteral("KO Utente o password non riconosciuti")
                                                     << 16;
     }
@@ -668,13 +759,14 @@ private slots:
         QVERIFY2(ms >= 0 && ms < 1000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
     }
 
-    // The lock is not an oracle: the brute-forced account answers the right password exactly
-    // like a wrong one, and an unknown account exactly like a known one, in about the same time.
+    // The lock is not an oracle: to the guessing address the brute-forced account answers the
+    // right password exactly like a wrong one, and an unknown account exactly like a known one,
+    // in about the same time.
     void accountsLookAlike()
     {
         QCOMPARE(
             message(send(userCheck(QString::fromUtf8(kVictim), QString::fromUtf8(kVictimPassword)),
-                         "127.0.0.6")),
+                         "127.0.0.5")),
             QStringLiteral("KO Utente o password non riconosciuti"));
         // The quickest of a few tries of each: a busy machine only adds time, never removes it.
         // Five stays under the failures after which the service starts delaying an account.
