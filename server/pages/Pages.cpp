@@ -442,6 +442,8 @@ int serve(const ServeOptions &options)
             return 1;
         }
     }
+    // Before binding: the listening socket takes its options (no delay) from here.
+    setupLimitsAndLogging(server);
     const int port = options.port == 0
                          ? server.bind_to_any_port(options.bind)
                          : (server.bind_to_port(options.bind, options.port) ? options.port : -1);
@@ -454,7 +456,6 @@ int serve(const ServeOptions &options)
     if (bound.publicBase.empty())
         bound.publicBase = listeningBase(server.tls(), options.bind, port);
     setupPages(server, bound);
-    setupLimitsAndLogging(server);
     server.widenBacklog(512);
     std::printf("tafserver: in ascolto su %s://%s:%d/\n", server.tls() ? "https" : "http",
                 options.bind.c_str(), port);
