@@ -24,6 +24,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 thread_local int t_answeringSocket = -1;
 constexpr std::size_t kReadChunk = 16 * 1024;
+constexpr std::size_t kKeptCapacity = 256 * 1024; // what a connection keeps between requests
 constexpr auto kWriteStall = std::chrono::seconds(30);
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
@@ -204,6 +205,10 @@ public:
         m_writeUntil = writeUntil;
     }
 
+    // Room for `size` more pending bytes at once: a body of known length grows the buffer
+    // without the copies (and the old and new blocks held together) of doubling.
+    void reserve(std::size_t size) { m_buffer.reserve(m_offset + size); }
+
     // Drops the next `size` pending bytes.
     void skip(std::size_t size)
     {
@@ -215,6 +220,8 @@ public:
     void endRequest()
     {
         m_buffer.erase(0, std::max(m_offset, m_requestEnd));
+        if (m_buffer.capacity() > kKeptCapacity) // a kept-alive connection keeps no big body
+            m_buffer.shrink_to_fit();
         m_offset = 0;
         m_requestEnd = 0;
     }
@@ -581,10 +588,23 @@ struct WholeRequest
     Refusal refusal;
     std::size_t size = 0;
     bool continueSent = false;
+    std::size_t heldBody = 0; // taken from the budget; the caller gives it back
 };
 
+// Takes `length` from the bodies' budget, unless that would go past it.
+bool takeFromBudget(std::atomic<std::size_t> &held, std::size_t length, std::size_t budget)
+{
+    std::size_t now = held.load();
+    do {
+        if (length > budget - std::min(now, budget))
+            return false;
+    } while (!held.compare_exchange_weak(now, now + length));
+    return true;
+}
+
 WholeRequest readWholeRequest(Connection &connection, Clock::time_point deadline,
-                              const HttpLimits &limits, const BodyLimit &bodyLimit)
+                              const HttpLimits &limits, const BodyLimit &bodyLimit,
+                              std::atomic<std::size_t> &heldBodies)
 {
     WholeRequest request;
     Refusal &refusal = request.refusal;
@@ -623,11 +643,17 @@ WholeRequest readWholeRequest(Connection &connection, Clock::time_point deadline
     if (refusal.status != 0)
         return request;
 
+    if (length > 0 && !takeFromBudget(heldBodies, length, limits.bodyBudget)) {
+        refusal = {503, "Servizio occupato da altri invii: riprovare tra poco"};
+        return request;
+    }
+    request.heldBody = length;
     request.continueSent = facts.expectContinue && length > 0;
     if (request.continueSent) {
         connection.beginRequest(0, false, deadline);
         connection.writeAll(kContinue);
     }
+    connection.reserve(*headSize + length);
     const auto bodyRead = readBody(connection, *headSize + length, deadline, limits);
     if (bodyRead != Connection::Fill::Data) {
         refusal = refusalOf(bodyRead);
@@ -676,7 +702,14 @@ bool BoundedServer::process_and_close_socket(socket_t sock)
                                 : Clock::now() + m_limits.keepAliveIdle) != Connection::Fill::Data)
             return true; // nothing started: an idle connection just closes
         const auto deadline = (first ? accepted : Clock::now()) + m_limits.requestDeadline;
-        const WholeRequest request = readWholeRequest(connection, deadline, m_limits, m_bodyLimit);
+        const WholeRequest request =
+            readWholeRequest(connection, deadline, m_limits, m_bodyLimit, m_heldBodies);
+        struct GiveBack
+        {
+            std::atomic<std::size_t> &held;
+            std::size_t size;
+            ~GiveBack() { held -= size; }
+        } giveBack{m_heldBodies, request.heldBody};
         if (request.refusal.status != 0)
             return refuse(request.refusal);
 

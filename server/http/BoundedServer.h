@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -33,6 +34,9 @@ struct HttpLimits
     std::size_t maxMultipartParts = 64;
     std::size_t maxPartHead = 1024;    // Content-Disposition and friends of one multipart part
     int maxConnectionsPerAddress = 16; // an office behind one address, a browser
+    // The declared bodies held at once by all connections: past it a body is refused at once
+    // (503), so many large uploads cannot add up to the machine's memory whatever they carry.
+    std::size_t bodyBudget = 128 * 1024 * 1024;
     int requestsPerConnection = 1000;
 };
 
@@ -67,6 +71,7 @@ private:
     RefusalLogger m_logRefusal;
     std::unique_ptr<TlsContext> m_tls;
     std::unique_ptr<AddressCounter> m_connections;
+    std::atomic<std::size_t> m_heldBodies{0}; // declared lengths of the bodies being handled
 };
 
 // From a page: false once the client of the request being answered on this thread has closed its

@@ -26,7 +26,9 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <malloc.h>
 #include <memory>
 #include <pthread.h>
 #include <thread>
@@ -35,6 +37,10 @@ namespace tafserver {
 namespace {
 
 constexpr std::size_t kMaxBody = 16 * 1024 * 1024; // four images as Base64, with room to spare
+// One proposed image: the program sends it converted (540 pixels a side at most), so a few
+// hundred KB as Base64; room for an uncompressed one.
+constexpr std::size_t kMaxReplacementBody = 4 * 1024 * 1024;
+constexpr std::size_t kMaxCardPrintBody = 256 * 1024; // the account and two packed fields
 constexpr std::size_t kWorkers = 96; // slow clients are bounded per address, not by workers
 constexpr const char *kRefusalHeader = "X-Tafserver-Rifiuto";
 constexpr const char *kText = "text/plain; charset=UTF-8";
@@ -42,16 +48,24 @@ constexpr const char *kHtml = "text/html; charset=UTF-8";
 constexpr std::size_t kMaxFormBody = 8 * 1024;   // four short fields
 constexpr std::size_t kMaxReportBody = 8 * 1024; // one printed card and the credentials
 
-// Decided from the request line, before any of the body is read.
+// Decided from the request line, before any of the body is read: a declared length over the
+// page's own bound is refused at once, and a page that takes no body takes none.
 std::size_t bodyLimit(std::string_view method, std::string_view path)
 {
     if (method != "POST")
         return 0;
-    if (path == "/registrazione.php")
+    if (path == "/registrazione.php" || path == "/cancellazione.php")
         return kMaxFormBody;
     if (path == "/stampate.php")
         return kMaxReportBody;
-    return kMaxBody; // uploads and the print pages
+    if (path == "/sostituzione.php")
+        return kMaxReplacementBody;
+    if (path == "/upload.php" || path == "/stampe/stampa_lista.php")
+        return kMaxBody;
+    for (const CardPrintPage &page : kCardPrintPages)
+        if (path.starts_with("/stampe/") && path.substr(8) == page.name)
+            return kMaxCardPrintBody;
+    return 0;
 }
 
 struct NamedQuery
@@ -177,12 +191,34 @@ void runQuery(const NamedQuery (&table)[N], const std::string &dbPath, const htt
         res.set_header(kRefusalHeader, answer.refusal);
 }
 
-FormFields formFields(const httplib::Request &req)
+using FormPage =
+    std::function<void(const FormFields &, const httplib::Request &, httplib::Response &)>;
+
+// A multipart page: the parts go straight from the request's buffer into the fields, not first
+// into a copy of the body and a copy of each part (a 16 MB upload was held three times over). A
+// repeated part keeps its last value.
+void postForm(httplib::Server &server, const std::string &path, FormPage page)
 {
-    FormFields fields;
-    for (const auto &[name, part] : req.files)
-        fields[name] = part.content;
-    return fields;
+    server.Post(path, [page = std::move(page)](const httplib::Request &req, httplib::Response &res,
+                                               const httplib::ContentReader &reader) {
+        if (!req.is_multipart_form_data())
+            return textAnswer(res, 400, "Richiesta non valida: attesi campi multipart/form-data");
+        FormFields fields;
+        std::string *part = nullptr;
+        const bool read = reader(
+            [&](const httplib::MultipartFormData &head) {
+                part = &fields[head.name];
+                part->clear();
+                return true;
+            },
+            [&](const char *data, std::size_t length) {
+                part->append(data, length);
+                return true;
+            });
+        if (!read)
+            return textAnswer(res, 400, "Richiesta non valida: parti del modulo malformate");
+        page(fields, req, res);
+    });
 }
 
 void htmlAnswer(httplib::Response &res, const std::string &html)
@@ -268,19 +304,17 @@ void setupPages(httplib::Server &server, const ServeOptions &options)
     server.Get("/comuni.php", [db, base](const httplib::Request &req, httplib::Response &res) {
         runQuery(kComuniPage, db, req, res, base);
     });
-    server.Post("/upload.php", [db, root](const httplib::Request &req, httplib::Response &res) {
-        if (!req.is_multipart_form_data())
-            return textAnswer(res, 400, "Richiesta non valida: attesi campi multipart/form-data");
-        textAnswer(res, 200,
-                   uploadImages(threadDatabase(db), root, formFields(req), req.remote_addr));
-    });
-    server.Post("/stampate.php", [db](const httplib::Request &req, httplib::Response &res) {
-        if (!req.is_multipart_form_data())
-            return textAnswer(res, 400, "Richiesta non valida: attesi campi multipart/form-data");
-        const std::string message =
-            recordPrintedCard(threadDatabase(db), formFields(req), req.remote_addr);
-        textAnswer(res, message.empty() ? 200 : 400, message);
-    });
+    postForm(
+        server, "/upload.php",
+        [db, root](const FormFields &form, const httplib::Request &req, httplib::Response &res) {
+            textAnswer(res, 200, uploadImages(threadDatabase(db), root, form, req.remote_addr));
+        });
+    postForm(server, "/stampate.php",
+             [db](const FormFields &form, const httplib::Request &req, httplib::Response &res) {
+                 const std::string message =
+                     recordPrintedCard(threadDatabase(db), form, req.remote_addr);
+                 textAnswer(res, message.empty() ? 200 : 400, message);
+             });
     server.Get("/registrazione.php", [](const httplib::Request &, httplib::Response &res) {
         htmlAnswer(res, registrationFormPage());
     });
@@ -288,24 +322,19 @@ void setupPages(httplib::Server &server, const ServeOptions &options)
         submitRegistration(threadDatabase(db), req, res);
     });
     for (const CardPrintPage &page : kCardPrintPages) {
-        server.Post("/stampe/" + std::string(page.name),
-                    [db, root, page](const httplib::Request &req, httplib::Response &res) {
-                        if (!req.is_multipart_form_data())
-                            return textAnswer(
-                                res, 400, "Richiesta non valida: attesi campi multipart/form-data");
-                        textAnswer(res, 200,
-                                   printCard(threadDatabase(db), root, page, formFields(req),
-                                             req.remote_addr));
-                    });
+        postForm(server, "/stampe/" + std::string(page.name),
+                 [db, root, page](const FormFields &form, const httplib::Request &req,
+                                  httplib::Response &res) {
+                     textAnswer(res, 200,
+                                printCard(threadDatabase(db), root, page, form, req.remote_addr));
+                 });
     }
-    server.Post("/sostituzione.php", [db, root](const httplib::Request &req,
-                                                httplib::Response &res) {
-        if (!req.is_multipart_form_data())
-            return textAnswer(res, 400, "Richiesta non valida: attesi campi multipart/form-data");
-        textAnswer(
-            res, 200,
-            fileReplacementRequest(threadDatabase(db), root, formFields(req), req.remote_addr));
-    });
+    postForm(
+        server, "/sostituzione.php",
+        [db, root](const FormFields &form, const httplib::Request &req, httplib::Response &res) {
+            textAnswer(res, 200,
+                       fileReplacementRequest(threadDatabase(db), root, form, req.remote_addr));
+        });
     const auto deletionAnswer = [](httplib::Response &res, const PageAnswer &answer) {
         answer.html ? htmlAnswer(res, answer.body) : textAnswer(res, answer.status, answer.body);
     };
@@ -333,13 +362,11 @@ void setupPages(httplib::Server &server, const ServeOptions &options)
         std::filesystem::create_directories(root / folder);
         server.set_mount_point(std::string("/") + folder, (root / folder).string());
     }
-    server.Post("/stampe/stampa_lista.php", [db](const httplib::Request &req,
-                                                 httplib::Response &res) {
-        if (!req.is_multipart_form_data())
-            return textAnswer(res, 400, "Richiesta non valida: attesi campi multipart/form-data");
-        htmlAnswer(res, listPrintAnswer(threadDatabase(db), formFields(req), req.remote_addr,
-                                        clientStillConnected));
-    });
+    postForm(server, "/stampe/stampa_lista.php",
+             [db](const FormFields &form, const httplib::Request &req, httplib::Response &res) {
+                 htmlAnswer(res, listPrintAnswer(threadDatabase(db), form, req.remote_addr,
+                                                 clientStillConnected));
+             });
 }
 
 void setupLimitsAndLogging(httplib::Server &server)
@@ -428,6 +455,9 @@ int serve(const ServeOptions &options)
     configureLoginThrottle(options.loginWindow, options.loginDelay);
     registrationAttempts().setWindow(options.registrationWindow);
     std::signal(SIGPIPE, SIG_IGN); // a client gone mid-answer is an error to log, not a crash
+    // Bodies and answers of a megabyte or more are mapped and given back when freed: glibc's
+    // moving threshold would keep the largest body each of the workers has seen.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);

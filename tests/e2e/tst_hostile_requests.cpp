@@ -292,6 +292,36 @@ class TestHostileRequests : public QObject
         return send(post("/stampe/stampa_lista.php", kMultipart, body), "127.0.0.1", waitMs);
     }
 
+    // An upload of one image (Base64) of a kind to H501 foglio 0120 `pf`, by `user` with `pwd`.
+    static std::string uploadBody(const char *pf, const std::string &field,
+                                  const std::string &base64, const std::string &pwd,
+                                  const char *user = TafServerProcess::kUser)
+    {
+        std::vector<std::pair<std::string, std::string>> fields = {
+            {"user", user}, {"comune", "H501"}, {"sezione", ""}, {"foglio", "0120"}, {"pf", pf}};
+        for (const char *kind : {"file_planim", "file_altim", "file_emp", "file_infoaus"})
+            fields.emplace_back(kind, kind == field ? base64 : std::string());
+        fields.emplace_back("pwd", pwd);
+        return multipartBody(fields);
+    }
+
+    // A plain picture of `width` by `height` as a PNG in Base64: small, however many pixels.
+    static std::string plainPngBase64(int width, int height)
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return png.toBase64().toStdString();
+    }
+
+    static std::string rightPassword()
+    {
+        return QString::fromUtf8(TafServerProcess::kPassword).toLatin1().toStdString();
+    }
+
     // A replacement request for the archive's image, as the program sends it, with `pwd` when
     // given.
     std::string replacementBody(const std::string &user, const std::optional<std::string> &pwd)
@@ -513,6 +543,56 @@ private slots:
             return summary(drips.back()->readAll(1000));
         }) << QStringLiteral("408 Richiesta non arrivata per intero in tempo")
                                                                           << 16;
+        // Each page refuses by the length it declares, beyond what that page ever takes.
+        QTest::newRow("replacement request declaring 8 MB, nothing sent") << Attack([this] {
+            return summary(send("POST /sostituzione.php HTTP/1.1\r\nHost: x\r\n" + kMultipart +
+                                "Content-Length: 8000000\r\n\r\n"));
+        }) << QStringLiteral("413 Richiesta troppo grande") << 16;
+        QTest::newRow("deletion form declaring 1 MB, nothing sent") << Attack([this] {
+            return summary(send("POST /cancellazione.php HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                                "application/x-www-form-urlencoded\r\nContent-Length: "
+                                "1000000\r\n\r\n"));
+        }) << QStringLiteral("413 Richiesta troppo grande") << 16;
+        // A small file describing a huge picture is refused from its header, undecoded.
+        QTest::newRow("upload of a PNG of 12,000 by 4,000 pixels") << Attack([this] {
+            return summary(send(
+                post("/upload.php", kMultipart,
+                     uploadBody("02", "file_altim", plainPngBase64(12000, 4000), rightPassword())),
+                "127.0.0.1", 20000));
+        }) << QStringLiteral("200 Immagine troppo grande (fotografia)")
+                                                                   << 24;
+        QTest::newRow("upload of a PNG of 8,000 by 4,000 pixels where one is stored")
+            << Attack([this] {
+                   return summary(send(post("/upload.php", kMultipart,
+                                            uploadBody("01", "file_emp", plainPngBase64(8000, 4000),
+                                                       rightPassword())),
+                                       "127.0.0.1", 20000));
+               })
+            << QStringLiteral("200 Il punto ha gia' un'immagine di tipo estratto di mappa") << 24;
+        // Bodies held at once are bounded all together, not only per connection and address:
+        // 48 uploads of 16 MB (wrong password) all but their last byte sent, then finished. An
+        // account no other row uses: its failures would slow its later checks.
+        QTest::newRow("48 uploads of 16 MB held at once from 12 addresses") << Attack([this] {
+            const std::string request =
+                post("/upload.php", kMultipart,
+                     uploadBody("02", "file_infoaus", std::string(16'000'000, 'A'), "sbagliata",
+                                "grandi.invii@example.it"));
+            std::vector<std::unique_ptr<RawClient>> uploads;
+            for (int i = 0; i < 48; ++i) {
+                const std::string from = "127.0.0." + std::to_string(20 + i / 4);
+                uploads.push_back(std::make_unique<RawClient>(m_server.port(), from.c_str()));
+                uploads.back()->send(std::string_view(request).substr(0, request.size() - 1));
+            }
+            int served = 0;
+            for (auto &upload : uploads) {
+                upload->send(std::string_view(request).substr(request.size() - 1));
+                served += summary(upload->readAll(20000))
+                                  .startsWith(QLatin1String("200 Utente o password non"))
+                              ? 1
+                              : 0;
+            }
+            return QStringLiteral("%1 risposte su 48").arg(served);
+        }) << QStringLiteral("8 risposte su 48") << 320;
         QTest::newRow("40 connections from one address") << Attack([this] {
             std::vector<std::unique_ptr<RawClient>> held;
             for (int i = 0; i < 40; ++i)
