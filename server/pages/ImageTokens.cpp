@@ -97,6 +97,11 @@ std::string signedImagePath(std::string_view stored)
            std::string(stored.substr(kFolder.size()));
 }
 
+std::string serviceDigest(std::string_view subject)
+{
+    return signature(currentKey(), "nome", subject); // never a number: no expiry's signature
+}
+
 std::optional<std::string> verifiedImagePath(std::string_view expiry, std::string_view signed_,
                                              std::string_view rest)
 {

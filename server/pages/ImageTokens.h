@@ -29,6 +29,10 @@ std::optional<std::string> verifiedImagePath(std::string_view expiry, std::strin
 std::string serviceToken(std::string_view subject, std::chrono::seconds lifetime);
 bool serviceTokenValid(std::string_view token, std::string_view subject);
 
+// A name for `subject` that only the service can make (a keyed digest, 32 hex digits): stable,
+// unlike a token, for folders that must not be guessed.
+std::string serviceDigest(std::string_view subject);
+
 // The route of signed addresses: expiry, signature, rest of the path.
 inline constexpr const char *kSignedImageRoute =
     R"(/immagini/([0-9]{1,12})-([0-9a-f]{32})/([A-Za-z0-9_./-]{1,200}))";

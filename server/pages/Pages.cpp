@@ -15,6 +15,7 @@
 #include "pages/TafQueries.h"
 #include "pages/Upload.h"
 #include "print/CardPrint.h"
+#include "print/PrintedCards.h"
 #include "storage/Auth.h"
 #include "storage/Database.h"
 #include "storage/ImageStore.h"
@@ -45,11 +46,17 @@ constexpr std::size_t kWorkers = 96; // slow clients are bounded per address, no
 constexpr const char *kRefusalHeader = "X-Tafserver-Rifiuto";
 constexpr const char *kText = "text/plain; charset=UTF-8";
 constexpr const char *kHtml = "text/html; charset=UTF-8";
+constexpr const char *kOldCardAddressPage =
+    "<!DOCTYPE html>\n<html lang=\"it\">\n<head><meta charset=\"utf-8\"><title>Scheda non "
+    "disponibile</title></head>\n<body><h1>Scheda non disponibile a questo indirizzo</h1>\n<p>Le "
+    "schede stampate non sono pubbliche: le apre soltanto il programma che le ha chieste. "
+    "Aggiornare il programma all'ultima versione e stampare di nuovo la scheda.</p></body>\n"
+    "</html>\n";
 constexpr std::size_t kMaxFormBody = 8 * 1024;   // four short fields
 constexpr std::size_t kMaxReportBody = 8 * 1024; // one printed card and the credentials
 
 // Decided from the request line, before any of the body is read: a declared length over the
-// page's own bound is refused at once, and a page that takes no body takes none.
+// page's own bound is refused at once.
 std::size_t bodyLimit(std::string_view method, std::string_view path)
 {
     if (method != "POST")
@@ -65,7 +72,7 @@ std::size_t bodyLimit(std::string_view method, std::string_view path)
     for (const CardPrintPage &page : kCardPrintPages)
         if (path.starts_with("/stampe/") && path.substr(8) == page.name)
             return kMaxCardPrintBody;
-    return 0;
+    return kMaxFormBody; // any other page: enough to be told that it does not exist
 }
 
 struct NamedQuery
@@ -358,10 +365,24 @@ void setupPages(httplib::Server &server, const ServeOptions &options)
     server.Get(kSignedImageRoute, [root](const httplib::Request &req, httplib::Response &res) {
         serveSignedImage(root, req, res);
     });
-    for (const char *folder : {"aggiornamenti", "stampe"}) {
-        std::filesystem::create_directories(root / folder);
-        server.set_mount_point(std::string("/") + folder, (root / folder).string());
-    }
+    std::filesystem::create_directories(root / "aggiornamenti");
+    server.set_mount_point("/aggiornamenti", (root / "aggiornamenti").string());
+    server.Get("/stampe/scheda.php",
+               [db, root](const httplib::Request &req, httplib::Response &res) {
+                   const std::size_t mark = req.target.find('?');
+                   const PrintedCardAnswer answer = printedCardGet(
+                       threadDatabase(db), root,
+                       mark == std::string::npos ? std::string_view{}
+                                                 : std::string_view(req.target).substr(mark + 1),
+                       req.remote_addr);
+                   res.status = answer.status;
+                   res.set_content(answer.body, answer.contentType.c_str());
+               });
+    // An older program opens the printed card at its public address, which no longer exists.
+    server.Get(R"(/stampe/[^/]+)", [](const httplib::Request &, httplib::Response &res) {
+        res.status = 410;
+        res.set_content(kOldCardAddressPage, kHtml);
+    });
     postForm(server, "/stampe/stampa_lista.php",
              [db](const FormFields &form, const httplib::Request &req, httplib::Response &res) {
                  htmlAnswer(res, listPrintAnswer(threadDatabase(db), form, req.remote_addr,
@@ -452,6 +473,7 @@ int serve(const ServeOptions &options)
             std::fprintf(stderr, "tafserver: pulizia delle immagini rinviata: %s\n", e.what());
         }
     }
+    sweepPrintedCards(options.root, kPrintedCardLifetime, true);
     configureLoginThrottle(options.loginWindow, options.loginDelay);
     registrationAttempts().setWindow(options.registrationWindow);
     std::signal(SIGPIPE, SIG_IGN); // a client gone mid-answer is an error to log, not a crash

@@ -1,6 +1,7 @@
 #include "print/CardPrint.h"
 
 #include "common/Text.h"
+#include "print/PrintedCards.h"
 #include "storage/Auth.h"
 #include "storage/Database.h"
 #include "storage/ImageStore.h"
@@ -122,7 +123,10 @@ std::string printCard(Database &db, const std::filesystem::path &root, const Car
         return error;
     sheet.producedAt = now();
     const std::string document = page.format == CardFormat::Html ? cardHtml(sheet) : cardPdf(sheet);
-    writeFileAtomically(root, "stampe/" + documentName(sheet, page.format), document, false);
+    writeFileAtomically(root,
+                        printedCardPath(textField(form, "user"), documentName(sheet, page.format)),
+                        document, false);
+    sweepPrintedCards(root, kPrintedCardLifetime);
     return {};
 }
 

@@ -593,6 +593,47 @@ private slots:
             }
             return QStringLiteral("%1 risposte su 48").arg(served);
         }) << QStringLiteral("8 risposte su 48") << 320;
+        // A card printed by one account: not at a public address, not for another account.
+        QTest::newRow("printed card read at its public address or by another account")
+            << Attack([this] {
+                   std::vector<std::string> front(31, "A");
+                   front[0] = "01", front[1] = "0120", front[2] = "H501", front[6] = "";
+                   std::vector<std::string> back(front.begin(), front.begin() + 9);
+                   back.insert(back.end(), {"GEOM. SEGRETO", "1234", "GEOMETRA", "RM"});
+                   const auto packed = [](const std::vector<std::string> &values) {
+                       std::string text;
+                       for (const std::string &value : values)
+                           text += value + "-!-";
+                       return text;
+                   };
+                   const std::string printed =
+                       send(post("/stampe/stampa_scheda.php", kMultipart,
+                                 multipartBody({{"user", TafServerProcess::kUser},
+                                                {"pwd", rightPassword()},
+                                                {"DatiFronte", packed(front)},
+                                                {"DatiRetro", packed(back)}})),
+                            "127.0.0.1", 20000);
+                   if (summary(printed) != QLatin1String("200 "))
+                       return QStringLiteral("stampa: ") + summary(printed);
+                   const auto fetch = [this](const char *user, const QString &pwd) {
+                       return send("GET /stampe/scheda.php?tipoquery=scheda_stampata&"
+                                   "documento=01_0120_H501.html&user=" +
+                                       percent(QString::fromUtf8(user)) + "&pwd=" + percent(pwd) +
+                                       " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+                                   "127.0.0.40");
+                   };
+                   const std::string owner = fetch(TafServerProcess::kUser,
+                                                   QString::fromUtf8(TafServerProcess::kPassword));
+                   if (!summary(owner).startsWith(QLatin1String("200 ")) ||
+                       owner.find("GEOM. SEGRETO") == std::string::npos)
+                       return QStringLiteral("titolare: ") + summary(owner).left(80);
+                   return QStringLiteral("pubblica: %1, altro utente: %2")
+                       .arg(summary(send("GET /stampe/01_0120_H501.html HTTP/1.1\r\nHost: "
+                                         "x\r\nConnection: close\r\n\r\n"))
+                                .left(3),
+                            summary(fetch(kOwner, QString::fromUtf8(kVictimPassword))).left(3));
+               })
+            << QStringLiteral("pubblica: 410, altro utente: 404") << 16;
         QTest::newRow("40 connections from one address") << Attack([this] {
             std::vector<std::unique_ptr<RawClient>> held;
             for (int i = 0; i < 40; ++i)
