@@ -29,7 +29,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <malloc.h>
 #include <memory>
 #include <pthread.h>
 #include <thread>
@@ -203,7 +202,9 @@ using FormPage =
 
 // A multipart page: the parts go straight from the request's buffer into the fields, not first
 // into a copy of the body and a copy of each part (a 16 MB upload was held three times over). A
-// repeated part keeps its last value.
+// repeated part keeps its last value. A large part takes at once the room the rest of the
+// body may need: grown by doubling, it would hold the old and new blocks together and leave
+// half of the last one unused.
 void postForm(httplib::Server &server, const std::string &path, FormPage page)
 {
     server.Post(path, [page = std::move(page)](const httplib::Request &req, httplib::Response &res,
@@ -212,6 +213,8 @@ void postForm(httplib::Server &server, const std::string &path, FormPage page)
             return textAnswer(res, 400, "Richiesta non valida: attesi campi multipart/form-data");
         FormFields fields;
         std::string *part = nullptr;
+        // The front checked it against the page's bound before the body was read.
+        const std::size_t declared = std::stoull("0" + req.get_header_value("Content-Length"));
         const bool read = reader(
             [&](const httplib::MultipartFormData &head) {
                 part = &fields[head.name];
@@ -219,6 +222,8 @@ void postForm(httplib::Server &server, const std::string &path, FormPage page)
                 return true;
             },
             [&](const char *data, std::size_t length) {
+                if (part->size() + length > part->capacity() && part->size() >= 64 * 1024)
+                    part->reserve(std::max(declared, part->size() + length));
                 part->append(data, length);
                 return true;
             });
@@ -477,9 +482,6 @@ int serve(const ServeOptions &options)
     configureLoginThrottle(options.loginWindow, options.loginDelay);
     registrationAttempts().setWindow(options.registrationWindow);
     std::signal(SIGPIPE, SIG_IGN); // a client gone mid-answer is an error to log, not a crash
-    // Bodies and answers of a megabyte or more are mapped and given back when freed: glibc's
-    // moving threshold would keep the largest body each of the workers has seen.
-    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);

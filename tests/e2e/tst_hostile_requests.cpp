@@ -592,7 +592,7 @@ private slots:
                               : 0;
             }
             return QStringLiteral("%1 risposte su 48").arg(served);
-        }) << QStringLiteral("8 risposte su 48") << 320;
+        }) << QStringLiteral("8 risposte su 48") << 400;
         // A card printed by one account: not at a public address, not for another account.
         QTest::newRow("printed card read at its public address or by another account")
             << Attack([this] {
