@@ -29,7 +29,9 @@ constexpr std::array<std::string_view, kImageKinds> kKindNames = {
 // A picture's size is read from its header before it is decoded: a small file can describe a
 // huge picture (a 124 KB PNG of 8000 by 4000 decodes to 122 MB). A 300 dpi A3 scan is 17
 // million pixels; the program converts every kind but the auxiliary sheet it sends as chosen.
-constexpr long long kMaxImagePixels = 40'000'000;
+// At 4 bytes a pixel this stays under the 128 MB a Qt image reader allocates at most, so a
+// picture that passes is not then refused as unreadable.
+constexpr long long kMaxImagePixels = 30'000'000;
 // Pictures decoded at once, by all requests: each may take 4 bytes a pixel.
 constexpr std::ptrdiff_t kConcurrentDecodes = 2;
 
@@ -71,7 +73,7 @@ std::string headerProblem(const std::string &bytes, const std::string &name)
     if (!archivedFormat(reader.format()) || !size.isValid() || size.isEmpty())
         return "Immagine non valida (" + name + "): formato non riconosciuto";
     if (static_cast<long long>(size.width()) * size.height() > kMaxImagePixels)
-        return "Immagine troppo grande (" + name + "): al massimo 40 milioni di pixel";
+        return "Immagine troppo grande (" + name + "): al massimo 30 milioni di pixel";
     return {};
 }
 

@@ -554,13 +554,13 @@ private slots:
                                 "1000000\r\n\r\n"));
         }) << QStringLiteral("413 Richiesta troppo grande") << 16;
         // A small file describing a huge picture is refused from its header, undecoded.
-        QTest::newRow("upload of a PNG of 12,000 by 4,000 pixels") << Attack([this] {
+        QTest::newRow("upload of a PNG of 7,000 by 4,500 pixels") << Attack([this] {
             return summary(send(
                 post("/upload.php", kMultipart,
-                     uploadBody("02", "file_altim", plainPngBase64(12000, 4000), rightPassword())),
+                     uploadBody("02", "file_altim", plainPngBase64(7000, 4500), rightPassword())),
                 "127.0.0.1", 20000));
         }) << QStringLiteral("200 Immagine troppo grande (fotografia)")
-                                                                   << 24;
+                                                                  << 24;
         QTest::newRow("upload of a PNG of 8,000 by 4,000 pixels where one is stored")
             << Attack([this] {
                    return summary(send(post("/upload.php", kMultipart,
