@@ -561,10 +561,10 @@ private slots:
                 "127.0.0.1", 20000));
         }) << QStringLiteral("200 Immagine troppo grande (fotografia)")
                                                                   << 24;
-        QTest::newRow("upload of a PNG of 8,000 by 4,000 pixels where one is stored")
+        QTest::newRow("upload of a PNG of 6,000 by 4,500 pixels where one is stored")
             << Attack([this] {
                    return summary(send(post("/upload.php", kMultipart,
-                                            uploadBody("01", "file_emp", plainPngBase64(8000, 4000),
+                                            uploadBody("01", "file_emp", plainPngBase64(6000, 4500),
                                                        rightPassword())),
                                        "127.0.0.1", 20000));
                })
