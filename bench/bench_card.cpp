@@ -268,8 +268,9 @@ int main(int argc, char **argv)
         const CardPrintFields fields = BuildCardPrint(v, output, layout, cardPrintPage());
         QString failure;
         const double ms = medianMs([&] { failure = SendCardPrint(session, fields); });
-        const qint64 size =
-            QFileInfo(QDir(root).filePath(QStringLiteral("stampe/") + fields.documentName)).size();
+        const qint64 size = failure.isEmpty()
+                                ? QFileInfo(FetchPrintedCard(session, fields.documentName)).size()
+                                : 0;
         std::printf("  %-30s %8.1f ms %9.1f KB%s%s\n", name, ms, double(size) / 1024,
                     output == PrintOutput::Pdf ? "   (target < 100 ms, < 1024 KB)" : "",
                     failure.isEmpty() ? "" : qPrintable(QStringLiteral("  ERRORE: ") + failure));

@@ -35,6 +35,7 @@ constexpr const char *kUsage =
     "  tafserver add-release --db FILE VERSIONE FILE [--path INDIRIZZO] [--root DIR]\n"
     "                        [--file LOCALE]   (signs LOCALE, default ROOT/aggiornamenti/FILE)\n"
     "  tafserver serve --db FILE [--port 8642] [--bind 127.0.0.1] [--root DIR]\n"
+    "                  [--public-url https://host/]\n"
     "                  [--tls-cert FILE --tls-key FILE]\n"
     "                  [--request-deadline 10] [--max-connections-per-address 16]\n"
     "                  [--image-token-lifetime 600] [--login-window 600] [--login-delay-ms 1000]\n"
@@ -202,6 +203,12 @@ void readHardeningOptions(const Arguments &args, tafserver::ServeOptions &option
     using std::chrono::seconds;
     options.tlsCertificate = args.option("--tls-cert");
     options.tlsKey = args.option("--tls-key");
+    options.publicBase = args.option("--public-url");
+    if (!options.publicBase.empty() && options.publicBase.rfind("http://", 0) != 0 &&
+        options.publicBase.rfind("https://", 0) != 0)
+        throw UsageError("--public-url deve iniziare con http:// o https://");
+    if (!options.publicBase.empty() && options.publicBase.back() != '/')
+        options.publicBase += '/';
     if (options.tlsCertificate.empty() != options.tlsKey.empty())
         throw UsageError("--tls-cert e --tls-key vanno indicati insieme");
     options.limits.requestDeadline = seconds(numberOption(args, "--request-deadline", 10, 1, 3600));

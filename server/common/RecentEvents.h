@@ -25,8 +25,12 @@ public:
 
 private:
     void forgetOld(std::deque<Clock::time_point> &times, Clock::time_point now) const;
+    void makeRoom(Clock::time_point now);
 
+public:
     static constexpr std::size_t kMaxKeys = 100'000;
+
+private:
     static constexpr std::size_t kMaxPerKey = 64; // more than any limit asks about
 
     std::mutex m_mutex;

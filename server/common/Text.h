@@ -37,4 +37,12 @@ std::string_view trimmed(std::string_view text);
 std::string hexText(const unsigned char *data, std::size_t size);
 std::string upper(std::string_view text);
 
+// A client's text as a log field: bytes outside printable ASCII (CR, LF, ESC...) and '%' as %XX,
+// at most `max` bytes of it, so that it cannot forge or garble a log line.
+std::string logField(std::string_view text, std::size_t max = 256);
+
+// Characters a displayed name must not hold: controls, bidirectional marks and overrides,
+// zero-width characters (they make a name look like another).
+bool hiddenOrControl(char32_t cp);
+
 } // namespace tafserver

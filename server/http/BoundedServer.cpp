@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,7 +22,9 @@ namespace tafserver {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+thread_local int t_answeringSocket = -1;
 constexpr std::size_t kReadChunk = 16 * 1024;
+constexpr std::size_t kKeptCapacity = 256 * 1024; // what a connection keeps between requests
 constexpr auto kWriteStall = std::chrono::seconds(30);
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
@@ -202,6 +205,10 @@ public:
         m_writeUntil = writeUntil;
     }
 
+    // Room for `size` more pending bytes at once: a body of known length grows the buffer
+    // without the copies (and the old and new blocks held together) of doubling.
+    void reserve(std::size_t size) { m_buffer.reserve(m_offset + size); }
+
     // Drops the next `size` pending bytes.
     void skip(std::size_t size)
     {
@@ -213,6 +220,8 @@ public:
     void endRequest()
     {
         m_buffer.erase(0, std::max(m_offset, m_requestEnd));
+        if (m_buffer.capacity() > kKeptCapacity) // a kept-alive connection keeps no big body
+            m_buffer.shrink_to_fit();
         m_offset = 0;
         m_requestEnd = 0;
     }
@@ -434,6 +443,14 @@ std::string multipartBoundary(std::string_view contentType)
 
 } // namespace
 
+bool clientStillConnected()
+{
+    if (t_answeringSocket < 0)
+        return true;
+    pollfd p{t_answeringSocket, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) == 0 || (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0;
+}
+
 bool multipartHeadsBounded(std::string_view body, std::string_view boundary, std::size_t maxParts,
                            std::size_t maxPartHead)
 {
@@ -537,16 +554,57 @@ Refusal refusalOf(Connection::Fill filled)
     return filled == Connection::Fill::Timeout ? Refusal{408, kLate} : Refusal{-1, {}};
 }
 
+// Reads until `size` bytes are pending: Data, or Timeout when the body is late or too slow, or
+// Closed. The allowance a declared length buys is capped, and past the first
+// requestDeadline the body must have come at minBodyRate on average since then.
+Connection::Fill readBody(Connection &connection, std::size_t size, Clock::time_point headDeadline,
+                          const HttpLimits &limits)
+{
+    const auto start = Clock::now();
+    const std::size_t startBytes = connection.pending().size();
+    const auto allowance = std::min<Clock::duration>(
+        std::chrono::milliseconds(size / std::max<std::size_t>(1, limits.bodyAllowance / 1000)),
+        limits.maxBodyTime);
+    const auto until = headDeadline + allowance;
+    const auto graceEnd = start + limits.requestDeadline;
+    while (connection.pending().size() < size) {
+        const auto now = Clock::now();
+        const double slowSeconds = std::chrono::duration<double>(now - graceEnd).count();
+        if (slowSeconds > 0 &&
+            double(connection.pending().size() - startBytes) < slowSeconds * limits.minBodyRate)
+            return Connection::Fill::Timeout;
+        const auto filled =
+            connection.fill(std::min<Clock::time_point>(until, now + std::chrono::seconds(1)));
+        if (filled == Connection::Fill::Closed ||
+            (filled == Connection::Fill::Timeout && Clock::now() >= until))
+            return filled;
+    }
+    return Connection::Fill::Data;
+}
+
 // A request read whole into the connection's buffer, or why not.
 struct WholeRequest
 {
     Refusal refusal;
     std::size_t size = 0;
     bool continueSent = false;
+    std::size_t heldBody = 0; // taken from the budget; the caller gives it back
 };
 
+// Takes `length` from the bodies' budget, unless that would go past it.
+bool takeFromBudget(std::atomic<std::size_t> &held, std::size_t length, std::size_t budget)
+{
+    std::size_t now = held.load();
+    do {
+        if (length > budget - std::min(now, budget))
+            return false;
+    } while (!held.compare_exchange_weak(now, now + length));
+    return true;
+}
+
 WholeRequest readWholeRequest(Connection &connection, Clock::time_point deadline,
-                              const HttpLimits &limits, const BodyLimit &bodyLimit)
+                              const HttpLimits &limits, const BodyLimit &bodyLimit,
+                              std::atomic<std::size_t> &heldBodies)
 {
     WholeRequest request;
     Refusal &refusal = request.refusal;
@@ -585,20 +643,21 @@ WholeRequest readWholeRequest(Connection &connection, Clock::time_point deadline
     if (refusal.status != 0)
         return request;
 
+    if (length > 0 && !takeFromBudget(heldBodies, length, limits.bodyBudget)) {
+        refusal = {503, "Servizio occupato da altri invii: riprovare tra poco"};
+        return request;
+    }
+    request.heldBody = length;
     request.continueSent = facts.expectContinue && length > 0;
     if (request.continueSent) {
         connection.beginRequest(0, false, deadline);
         connection.writeAll(kContinue);
     }
-    const auto bodyDeadline =
-        deadline +
-        std::chrono::milliseconds(length / std::max<std::size_t>(1, limits.minBodyRate / 1000));
-    while (connection.pending().size() < *headSize + length) {
-        const auto filled = connection.fill(bodyDeadline);
-        if (filled != Connection::Fill::Data) {
-            refusal = refusalOf(filled);
-            return request;
-        }
+    connection.reserve(*headSize + length);
+    const auto bodyRead = readBody(connection, *headSize + length, deadline, limits);
+    if (bodyRead != Connection::Fill::Data) {
+        refusal = refusalOf(bodyRead);
+        return request;
     }
     if (!multipartHeadsBounded(connection.pending().substr(*headSize, length),
                                multipartBoundary(facts.contentType), limits.maxMultipartParts,
@@ -643,14 +702,23 @@ bool BoundedServer::process_and_close_socket(socket_t sock)
                                 : Clock::now() + m_limits.keepAliveIdle) != Connection::Fill::Data)
             return true; // nothing started: an idle connection just closes
         const auto deadline = (first ? accepted : Clock::now()) + m_limits.requestDeadline;
-        const WholeRequest request = readWholeRequest(connection, deadline, m_limits, m_bodyLimit);
+        const WholeRequest request =
+            readWholeRequest(connection, deadline, m_limits, m_bodyLimit, m_heldBodies);
+        struct GiveBack
+        {
+            std::atomic<std::size_t> &held;
+            std::size_t size;
+            ~GiveBack() { held -= size; }
+        } giveBack{m_heldBodies, request.heldBody};
         if (request.refusal.status != 0)
             return refuse(request.refusal);
 
         connection.beginRequest(request.size, request.continueSent,
                                 Clock::now() + m_limits.writeDeadline);
         bool closed = false;
+        t_answeringSocket = sock;
         const bool ok = process_request(connection, left == 1 || !is_running(), closed, nullptr);
+        t_answeringSocket = -1;
         connection.endRequest();
         if (!ok || closed)
             break;

@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -17,9 +18,13 @@ namespace tafserver {
 struct HttpLimits
 {
     // From the connection (later requests: their first byte) to the end of the head, and of a
-    // body too, which gets one more second per minBodyRate bytes it declares (slow uplinks).
+    // body too, which gets one more second per bodyAllowance bytes it declares (slow uplinks),
+    // up to maxBodyTime. After its first requestDeadline a body must keep arriving at
+    // minBodyRate at least: a declared length alone buys no time.
     std::chrono::milliseconds requestDeadline{10'000};
-    std::size_t minBodyRate = 32 * 1024;
+    std::size_t bodyAllowance = 32 * 1024;
+    std::size_t minBodyRate = 8 * 1024;
+    std::chrono::milliseconds maxBodyTime{120'000};
     std::chrono::milliseconds keepAliveIdle{5'000};   // between requests on one connection
     std::chrono::milliseconds writeDeadline{600'000}; // the whole answer (installers are big)
     std::size_t maxRequestLine = 8 * 1024;
@@ -29,6 +34,9 @@ struct HttpLimits
     std::size_t maxMultipartParts = 64;
     std::size_t maxPartHead = 1024;    // Content-Disposition and friends of one multipart part
     int maxConnectionsPerAddress = 16; // an office behind one address, a browser
+    // The declared bodies held at once by all connections: past it a body is refused at once
+    // (503), so many large uploads cannot add up to the machine's memory whatever they carry.
+    std::size_t bodyBudget = 128 * 1024 * 1024;
     int requestsPerConnection = 1000;
 };
 
@@ -63,7 +71,12 @@ private:
     RefusalLogger m_logRefusal;
     std::unique_ptr<TlsContext> m_tls;
     std::unique_ptr<AddressCounter> m_connections;
+    std::atomic<std::size_t> m_heldBodies{0}; // declared lengths of the bodies being handled
 };
+
+// From a page: false once the client of the request being answered on this thread has closed its
+// end (it will not read the answer, so long work for it can stop).
+bool clientStillConnected();
 
 // The multipart body's part heads are all short and few (whatever the parts hold): the library
 // matches them with a backtracking pattern.

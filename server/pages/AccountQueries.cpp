@@ -2,6 +2,7 @@
 
 #include "common/Text.h"
 #include "pages/ImageTokens.h"
+#include "pages/RequestAccess.h"
 #include "storage/Auth.h"
 #include "storage/Database.h"
 #include "storage/ImageStore.h"
@@ -22,15 +23,16 @@ long versionPart(std::string_view &rest)
     return value;
 }
 
-// Stored paths may be relative to this service; the client needs an absolute address, on the
-// scheme it asked by (a service over TLS does not answer plain HTTP).
+// Stored paths may be relative to this service; the client needs an absolute address, made from
+// the service's configured one (a Host header would let anyone point it elsewhere).
 std::string absoluteAddress(const std::string &path, const QueryRequest &request)
 {
-    if (path.rfind("http://", 0) == 0 || path.rfind("https://", 0) == 0 || request.host.empty())
+    if (path.rfind("http://", 0) == 0 || path.rfind("https://", 0) == 0 || request.base.empty())
         return path;
-    return request.scheme + "://" + request.host + "/" + path;
+    return request.base + path;
 }
 
+const std::vector<FieldDef> kTokenFields = {{"gettone", "string", 64}};
 const std::vector<FieldDef> kDateFields = {{"data_taf", "string", 10}};
 const std::vector<FieldDef> kMessageFields = {{"messaggio", "string", 255}};
 const std::vector<FieldDef> kUpdateFields = {{"percorsoremoto", "string", 255},
@@ -83,6 +85,18 @@ Answer controllaUser(const QueryRequest &request)
     PacketWriter packet(kMessageFields);
     packet.beginRow();
     packet.text("messaggio", message);
+    packet.endRow();
+    return packetAnswer(packet.finish());
+}
+
+// The token that lets the deletion page (opened without a password) file requests.
+Answer gettoneRichieste(const QueryRequest &request)
+{
+    if (!credentialsValid(request))
+        return refused(kTokenFields, "credenziali non valide");
+    PacketWriter packet(kTokenFields);
+    packet.beginRow();
+    packet.text("gettone", requestToken(request.get("user")));
     packet.endRow();
     return packetAnswer(packet.finish());
 }

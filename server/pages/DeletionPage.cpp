@@ -2,6 +2,7 @@
 
 #include "common/Text.h"
 #include "pages/RegistrationPage.h"
+#include "pages/RequestAccess.h"
 
 #include <array>
 
@@ -68,7 +69,7 @@ PageAnswer refusal(int status, std::string message)
 
 } // namespace
 
-PageAnswer deletionRequestGet(Database &db, std::string_view query)
+PageAnswer deletionRequestGet(Database &db, std::string_view query, const std::string &address)
 {
     const auto params = parseQuery(query);
     if (!params)
@@ -77,13 +78,17 @@ PageAnswer deletionRequestGet(Database &db, std::string_view query)
     const auto user = params->find("user");
     if (user != params->end())
         fields.user = std::string(trimmed(user->second));
+    const auto token = params->find("gettone");
+    if (token != params->end())
+        fields.gettone = std::string(trimmed(token->second));
     fields.tipo = "1";
-    if (!userMayRequest(db, fields.user))
+    if (!requestAllowed(db, fields.user, std::nullopt, fields.gettone, address))
         return {200, deletionUnknownUserPage()};
     return {200, deletionFormPage(fields)};
 }
 
-PageAnswer deletionRequestPost(Database &db, std::string_view contentType, std::string_view body,
+PageAnswer deletionRequestPost(Database &db, const std::filesystem::path &root,
+                               std::string_view contentType, std::string_view body,
                                const std::string &address)
 {
     if (contentType.rfind("application/x-www-form-urlencoded", 0) != 0)
@@ -94,8 +99,10 @@ PageAnswer deletionRequestPost(Database &db, std::string_view contentType, std::
     if (!form)
         return refusal(400, "Richiesta malformata: campi non decodificabili o ripetuti");
     const DeletionFields fields = deletionFields(*form);
-    if (!userMayRequest(db, fields.user))
+    if (!requestAllowed(db, fields.user, std::nullopt, fields.gettone, address))
         return {200, deletionUnknownUserPage()};
+    if (const std::string full = quotaRefusal(db, root, fields.user); !full.empty())
+        return refusal(429, full);
     DeletionErrors errors;
     const long long id = fileDeletionRequest(db, fields, errors, address);
     return {200, id ? deletionDonePage(fields, id) : deletionFormPage(fields, errors)};
@@ -112,7 +119,8 @@ std::string deletionFormPage(const DeletionFields &fields, const DeletionErrors 
                 "segnalati.</p>\n";
     body += "<form method=\"post\" action=\"cancellazione.php\" accept-charset=\"UTF-8\">\n"
             "<input type=\"hidden\" name=\"user\" value=\"" +
-            htmlEscape(fields.user) + "\">\n<div class=\"riga\">\n";
+            htmlEscape(fields.user) + "\">\n<input type=\"hidden\" name=\"gettone\" value=\"" +
+            htmlEscape(fields.gettone) + "\">\n<div class=\"riga\">\n";
     body += field("comune", "Codice", "es. H501", fields.comune);
     body += field("sezione", "Sezione", "", fields.sezione);
     body += field("foglio", "Foglio", "es. 0120", fields.foglio);
@@ -135,9 +143,10 @@ std::string deletionFormPage(const DeletionFields &fields, const DeletionErrors 
 std::string deletionUnknownUserPage()
 {
     return page("Richiesta di cancellazione di un'immagine",
-                "<h1>Richiesta di cancellazione di un'immagine</h1>\n<p class=\"avviso\">Utente "
-                "non riconosciuto: accedere al servizio dal programma con un account registrato "
-                "e riaprire questa finestra.</p>\n");
+                "<h1>Richiesta di cancellazione di un'immagine</h1>\n<p class=\"avviso\">Accesso "
+                "non riconosciuto o scaduto: accedere al servizio dal programma (aggiornato "
+                "all'ultima versione) con un account registrato e riaprire questa "
+                "finestra.</p>\n");
 }
 
 std::string deletionDonePage(const DeletionFields &fields, long long id)

@@ -4,6 +4,7 @@
 
 #include "pages/ImageRequests.h"
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -19,10 +20,13 @@ struct PageAnswer
     bool html = true;
 };
 
-// GET with the query "user=…" (Windows-1252, percent-encoded, as the program sends it).
-PageAnswer deletionRequestGet(Database &db, std::string_view query);
-// POST of the form (UTF-8, urlencoded).
-PageAnswer deletionRequestPost(Database &db, std::string_view contentType, std::string_view body,
+// GET with the query "user=…&gettone=…" (Windows-1252, percent-encoded, as the program sends
+// it): the form only with the account's request token; an unknown account, a missing or stale
+// token get the same page.
+PageAnswer deletionRequestGet(Database &db, std::string_view query, const std::string &address);
+// POST of the form (UTF-8, urlencoded), which carries the token on.
+PageAnswer deletionRequestPost(Database &db, const std::filesystem::path &root,
+                               std::string_view contentType, std::string_view body,
                                const std::string &address);
 
 std::string deletionFormPage(const DeletionFields &fields, const DeletionErrors &errors = {});

@@ -2,6 +2,7 @@
 
 #include "common/Text.h"
 #include "pages/QueryCommon.h"
+#include "pages/RequestAccess.h"
 #include "storage/AnswerCache.h"
 #include "storage/Auth.h"
 #include "storage/Database.h"
@@ -114,6 +115,34 @@ bool isPng(const std::string &bytes)
         return false;
     return !reader.read().isNull();
 }
+
+} // namespace
+
+constexpr int kMaxPendingRequests = 10;                       // per account
+constexpr std::uintmax_t kMaxPendingBytes = 64 * 1024 * 1024; // their proposed images
+
+// Why the account may not file one more request now; empty when it may.
+std::string quotaRefusal(Database &db, const std::filesystem::path &root, const std::string &user)
+{
+    Statement &q =
+        db.prepared("SELECT file FROM richieste WHERE utente = ?1 AND stato = 'in attesa'");
+    q.bind(1, user);
+    int pending = 0;
+    std::uintmax_t bytes = 0;
+    while (q.step()) {
+        ++pending;
+        std::error_code error;
+        const std::string file(q.text(0));
+        const auto size = file.empty() ? 0 : std::filesystem::file_size(root / file, error);
+        bytes += error ? 0 : size;
+    }
+    q.reset();
+    if (pending >= kMaxPendingRequests || bytes >= kMaxPendingBytes)
+        return "Troppe richieste in attesa per questo utente: attendere che siano esaminate";
+    return {};
+}
+
+namespace {
 
 std::string pointText(const PointKey &key)
 {
@@ -301,17 +330,6 @@ std::string oneLine(std::string_view text)
 
 } // namespace
 
-bool userMayRequest(Database &db, const std::string &user)
-{
-    if (user.empty())
-        return false;
-    Statement &q = db.prepared("SELECT attivo FROM utenti WHERE email = ?1");
-    q.bind(1, user);
-    const bool active = q.step() && q.integer(0) != 0;
-    q.reset();
-    return active;
-}
-
 std::string fileReplacementRequest(Database &db, const std::filesystem::path &root,
                                    const RequestFields &form, const std::string &address,
                                    bool *accepted)
@@ -319,11 +337,15 @@ std::string fileReplacementRequest(Database &db, const std::filesystem::path &ro
     if (accepted)
         *accepted = false;
     const std::string user = formText(form, "user");
-    if (!userMayRequest(db, user))
-        return "Utente non riconosciuto: impossibile inviare la richiesta di sostituzione";
-    // The program may send its password too; when it does, it must be the right one.
-    if (form.count("pwd") && checkCredentials(db, user, formText(form, "pwd")) != Credentials::Ok)
-        return "Utente o password non validi: impossibile inviare la richiesta di sostituzione";
+    // The same answer for an unknown account, a wrong password and a request with neither
+    // password nor token (an older program): nothing tells which addresses are registered.
+    const auto password =
+        form.count("pwd") ? std::optional<std::string>(formText(form, "pwd")) : std::nullopt;
+    if (!requestAllowed(db, user, password, formText(form, "gettone"), address))
+        return "Utente o password non validi: impossibile inviare la richiesta di sostituzione. "
+               "Se il programma non invia la password, aggiornarlo all'ultima versione";
+    if (const std::string full = quotaRefusal(db, root, user); !full.empty())
+        return full;
     const auto key = pointKey(formText(form, "comune"), formText(form, "sezione"),
                               formText(form, "foglio"), formText(form, "pf"));
     if (!key)
@@ -367,8 +389,8 @@ DeletionFields deletionFields(const std::map<std::string, std::string> &form)
         const auto it = form.find(name);
         return it == form.end() ? std::string() : std::string(trimmed(it->second));
     };
-    return {get("user"), get("comune"), get("sezione"),    get("foglio"),
-            get("pf"),   get("tipo"),   get("motivazione")};
+    return {get("user"), get("comune"), get("sezione"),     get("foglio"),
+            get("pf"),   get("tipo"),   get("motivazione"), get("gettone")};
 }
 
 long long fileDeletionRequest(Database &db, const DeletionFields &fields, DeletionErrors &errors,

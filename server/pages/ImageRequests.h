@@ -31,6 +31,7 @@ struct DeletionFields
     std::string pf;
     std::string tipo; // "0".."3"
     std::string motivazione;
+    std::string gettone; // the account's request token, carried by the form
 };
 struct DeletionErrors
 {
@@ -39,8 +40,9 @@ struct DeletionErrors
     bool any() const { return !point.empty() || !motivazione.empty(); }
 };
 DeletionFields deletionFields(const std::map<std::string, std::string> &form);
-// Whether the user may ask at all (a registered, active account).
-bool userMayRequest(Database &db, const std::string &user);
+// Why the account may not file one more request now (too many pending, or their images too
+// large); empty when it may.
+std::string quotaRefusal(Database &db, const std::filesystem::path &root, const std::string &user);
 // Checks and stores; the number of the stored request, or 0 with `errors` filled.
 long long fileDeletionRequest(Database &db, const DeletionFields &fields, DeletionErrors &errors,
                               const std::string &address);

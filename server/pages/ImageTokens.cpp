@@ -97,6 +97,11 @@ std::string signedImagePath(std::string_view stored)
            std::string(stored.substr(kFolder.size()));
 }
 
+std::string serviceDigest(std::string_view subject)
+{
+    return signature(currentKey(), "nome", subject); // never a number: no expiry's signature
+}
+
 std::optional<std::string> verifiedImagePath(std::string_view expiry, std::string_view signed_,
                                              std::string_view rest)
 {
@@ -111,6 +116,30 @@ std::optional<std::string> verifiedImagePath(std::string_view expiry, std::strin
         CRYPTO_memcmp(signed_.data(), expected.data(), expected.size()) != 0)
         return std::nullopt;
     return stored;
+}
+
+std::string serviceToken(std::string_view subject, std::chrono::seconds lifetime)
+{
+    const std::string expiry =
+        std::to_string(static_cast<long long>(std::time(nullptr)) + lifetime.count());
+    return expiry + "-" + signature(currentKey(), expiry, subject);
+}
+
+bool serviceTokenValid(std::string_view token, std::string_view subject)
+{
+    const std::size_t dash = token.find('-');
+    if (dash == std::string_view::npos || dash > 12 || subject.substr(0, kFolder.size()) == kFolder)
+        return false;
+    const std::string_view expiry = token.substr(0, dash);
+    const std::string_view signed_ = token.substr(dash + 1);
+    long long until = 0;
+    const auto parsed = std::from_chars(expiry.data(), expiry.data() + expiry.size(), until);
+    if (parsed.ec != std::errc() || parsed.ptr != expiry.data() + expiry.size() ||
+        until < static_cast<long long>(std::time(nullptr)))
+        return false;
+    const std::string expected = signature(currentKey(), expiry, subject);
+    return signed_.size() == expected.size() &&
+           CRYPTO_memcmp(signed_.data(), expected.data(), expected.size()) == 0;
 }
 
 } // namespace tafserver

@@ -24,6 +24,15 @@ std::string signedImagePath(std::string_view stored);
 std::optional<std::string> verifiedImagePath(std::string_view expiry, std::string_view signature,
                                              std::string_view rest);
 
+// "<expiry>-<signature>" for `subject` (never an "immagini/..." path), valid for `lifetime`;
+// and whether such a token holds for it and has not expired.
+std::string serviceToken(std::string_view subject, std::chrono::seconds lifetime);
+bool serviceTokenValid(std::string_view token, std::string_view subject);
+
+// A name for `subject` that only the service can make (a keyed digest, 32 hex digits): stable,
+// unlike a token, for folders that must not be guessed.
+std::string serviceDigest(std::string_view subject);
+
 // The route of signed addresses: expiry, signature, rest of the path.
 inline constexpr const char *kSignedImageRoute =
     R"(/immagini/([0-9]{1,12})-([0-9a-f]{32})/([A-Za-z0-9_./-]{1,200}))";

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <unordered_set>
 
 namespace tafserver {
 namespace {
@@ -64,7 +65,7 @@ constexpr std::string_view kStyle =
     "tr { page-break-inside: avoid; }\n"
     "@media screen { body { margin: 12px; } }\n";
 
-std::string_view titleOf(const std::string &field, const std::string &upperField)
+std::string_view titleOf(std::string_view field, const std::string &upperField)
 {
     for (const Column &c : kTitles)
         if (c.field == upperField)
@@ -78,14 +79,20 @@ bool isDecimalField(const std::string &upperField)
            std::end(kDecimalFields);
 }
 
-std::vector<std::string> splitValues(std::string_view line)
+// False when the line would take the list past `cellsLeft`, which counts down.
+bool splitValues(std::string_view line, std::vector<std::string_view> &values,
+                 std::size_t &cellsLeft)
 {
-    std::vector<std::string> values;
     std::size_t start = 0;
-    for (std::size_t at; (at = line.find("##", start)) != std::string_view::npos; start = at + 2)
-        values.emplace_back(line.substr(start, at - start));
-    values.emplace_back(line.substr(start));
-    return values;
+    for (std::size_t at; (at = line.find("##", start)) != std::string_view::npos; start = at + 2) {
+        if (cellsLeft-- == 0)
+            return false;
+        values.push_back(line.substr(start, at - start));
+    }
+    if (cellsLeft-- == 0)
+        return false;
+    values.push_back(line.substr(start));
+    return true;
 }
 
 std::string page(std::string_view title, const std::string &body)
@@ -120,23 +127,26 @@ std::string today()
 }
 
 // The comuni of the list by name, in order of appearance; a code the archive does not know
-// stands for itself.
+// stands for itself. Codes are looked up once each, and only as many as a heading can show.
 std::vector<std::string> comuniOf(Database &db, const ListFile &list)
 {
+    constexpr std::size_t kMaxComuni = 200;
     std::size_t column = list.fields.size();
     for (std::size_t i = 0; i < list.fields.size(); ++i)
         if (upper(list.fields[i]) == "COMUNE")
             column = i;
-    std::vector<std::string> codes;
+    std::vector<std::string_view> codes;
+    std::unordered_set<std::string_view> seen;
     for (const auto &row : list.rows)
-        if (column < row.size() && !row[column].empty() &&
-            std::find(codes.begin(), codes.end(), row[column]) == codes.end())
+        if (column < row.size() && !row[column].empty() && codes.size() < kMaxComuni &&
+            seen.insert(row[column]).second)
             codes.push_back(row[column]);
     std::vector<std::string> names;
     Statement &q = db.prepared("SELECT nome FROM comuni WHERE codice = ?1");
-    for (const std::string &code : codes) {
+    for (const std::string_view code : codes) {
         q.reset().bind(1, code);
-        names.push_back(q.step() ? std::string(q.text(0)) + " (" + code + ")" : code);
+        names.push_back(q.step() ? std::string(q.text(0)) + " (" + std::string(code) + ")"
+                                 : std::string(code));
     }
     return names;
 }
@@ -180,9 +190,10 @@ std::string threeDecimals(std::string_view value)
            number.substr(number.size() - 3);
 }
 
-ListFile parseListFile(std::string_view utf8)
+ListFile parseListFile(std::string_view utf8, std::size_t maxCells)
 {
     ListFile list;
+    std::size_t cellsLeft = maxCells;
     bool header = true;
     std::size_t start = 0;
     while (start < utf8.size()) {
@@ -193,29 +204,30 @@ ListFile parseListFile(std::string_view utf8)
         start = end + (utf8.substr(end, 2) == "\r\n" ? 2 : 1);
         if (line.empty())
             continue;
-        if (header)
-            list.fields = splitValues(line);
-        else
-            list.rows.push_back(splitValues(line));
+        std::vector<std::string_view> &values = header ? list.fields : list.rows.emplace_back();
         header = false;
+        if (!splitValues(line, values, cellsLeft)) {
+            list.tooLarge = true;
+            break;
+        }
     }
     return list;
 }
 
 std::string listPage(const ListFile &list, const std::vector<std::string> &comuni,
-                     const std::string &date)
+                     const std::string &date, std::size_t maxSize, const StillWanted &stillWanted)
 {
     std::size_t columns = list.fields.size();
     for (const auto &row : list.rows)
         columns = std::max(columns, row.size());
     std::vector<std::string> upperFields;
-    for (const std::string &field : list.fields)
+    for (const std::string_view field : list.fields)
         upperFields.push_back(upper(field));
     upperFields.resize(columns);
 
     // A row that split differently from the header (a value held "##" or a line break) is
     // shown cell by cell, nothing hidden, so that no text goes out of sight.
-    const auto wellFormed = [&](const std::vector<std::string> &row) {
+    const auto wellFormed = [&](const std::vector<std::string_view> &row) {
         return row.size() == list.fields.size();
     };
     // The distance only after a zone search, when the rows carry it; the province never.
@@ -246,7 +258,10 @@ std::string listPage(const ListFile &list, const std::vector<std::string> &comun
     }
     body += "</tr></thead>\n<tbody>\n";
     std::vector<std::size_t> everyCell;
+    std::size_t rowsDone = 0;
     for (const auto &row : list.rows) {
+        if (body.size() > maxSize || (stillWanted && ++rowsDone % 1024 == 0 && !stillWanted()))
+            return {};
         body += "<tr>";
         everyCell.resize(row.size());
         for (std::size_t i = 0; i < row.size(); ++i)
@@ -257,7 +272,7 @@ std::string listPage(const ListFile &list, const std::vector<std::string> &comun
             // matches the header ends with it, so one long row cannot widen every other.
             if (i >= row.size())
                 break;
-            const std::string &value = row[i];
+            const std::string_view value = row[i];
             const bool decimal = aligned && isDecimalField(upperFields[i]) && !value.empty();
             body += decimal ? "<td class=\"n\">" + htmlEscape(threeDecimals(value))
                             : "<td>" + htmlEscape(value);
@@ -266,10 +281,13 @@ std::string listPage(const ListFile &list, const std::vector<std::string> &comun
         body += "</tr>\n";
     }
     body += "</tbody>\n</table>\n";
+    if (body.size() > maxSize)
+        return {};
     return page("Elenco dei punti fiduciali", body);
 }
 
-std::string listPrintAnswer(Database &db, const FormFields &form)
+std::string listPrintAnswer(Database &db, const FormFields &form, const std::string &address,
+                            const StillWanted &stillWanted)
 {
     const auto field = [&](const char *name) {
         const auto it = form.find(name);
@@ -277,15 +295,23 @@ std::string listPrintAnswer(Database &db, const FormFields &form)
     };
     const std::string user = windows1252ToUtf8(trimmed(field("user")));
     const std::string password = windows1252ToUtf8(field("pwd"));
-    if (checkCredentials(db, user, password) != Credentials::Ok)
+    if (checkCredentials(db, user, password, address) != Credentials::Ok)
         return refusal("Utente o password non validi: l'elenco non è stato stampato.");
     const auto bytes = base64Decode(field("stampa_taf"));
     if (!bytes || bytes->empty())
         return refusal("Il file dell'elenco non è arrivato o non è leggibile.");
-    const ListFile list = parseListFile(windows1252ToUtf8(*bytes));
+    const std::string text = windows1252ToUtf8(*bytes);
+    const ListFile list = parseListFile(text);
     if (list.fields.empty())
         return refusal("Il file dell'elenco è vuoto.");
-    return listPage(list, comuniOf(db, list), today());
+    const auto tooLarge = [] {
+        return refusal("L'elenco è troppo grande per essere stampato: stamparne una parte alla "
+                       "volta.");
+    };
+    if (list.tooLarge)
+        return tooLarge();
+    std::string html = listPage(list, comuniOf(db, list), today(), kMaxListPage, stillWanted);
+    return html.empty() ? tooLarge() : html;
 }
 
 } // namespace tafserver

@@ -15,6 +15,7 @@
 #include "pages/TafQueries.h"
 #include "pages/Upload.h"
 #include "print/CardPrint.h"
+#include "print/PrintedCards.h"
 #include "storage/Auth.h"
 #include "storage/Database.h"
 #include "storage/ImageStore.h"
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <pthread.h>
@@ -35,23 +37,41 @@ namespace tafserver {
 namespace {
 
 constexpr std::size_t kMaxBody = 16 * 1024 * 1024; // four images as Base64, with room to spare
+// One proposed image: the program sends it converted (540 pixels a side at most), so a few
+// hundred KB as Base64; room for an uncompressed one.
+constexpr std::size_t kMaxReplacementBody = 4 * 1024 * 1024;
+constexpr std::size_t kMaxCardPrintBody = 256 * 1024; // the account and two packed fields
 constexpr std::size_t kWorkers = 96; // slow clients are bounded per address, not by workers
 constexpr const char *kRefusalHeader = "X-Tafserver-Rifiuto";
 constexpr const char *kText = "text/plain; charset=UTF-8";
 constexpr const char *kHtml = "text/html; charset=UTF-8";
+constexpr const char *kOldCardAddressPage =
+    "<!DOCTYPE html>\n<html lang=\"it\">\n<head><meta charset=\"utf-8\"><title>Scheda non "
+    "disponibile</title></head>\n<body><h1>Scheda non disponibile a questo indirizzo</h1>\n<p>Le "
+    "schede stampate non sono pubbliche: le apre soltanto il programma che le ha chieste. "
+    "Aggiornare il programma all'ultima versione e stampare di nuovo la scheda.</p></body>\n"
+    "</html>\n";
 constexpr std::size_t kMaxFormBody = 8 * 1024;   // four short fields
 constexpr std::size_t kMaxReportBody = 8 * 1024; // one printed card and the credentials
 
-// Decided from the request line, before any of the body is read.
+// Decided from the request line, before any of the body is read: a declared length over the
+// page's own bound is refused at once.
 std::size_t bodyLimit(std::string_view method, std::string_view path)
 {
     if (method != "POST")
         return 0;
-    if (path == "/registrazione.php")
+    if (path == "/registrazione.php" || path == "/cancellazione.php")
         return kMaxFormBody;
     if (path == "/stampate.php")
         return kMaxReportBody;
-    return kMaxBody; // uploads and the print pages
+    if (path == "/sostituzione.php")
+        return kMaxReplacementBody;
+    if (path == "/upload.php" || path == "/stampe/stampa_lista.php")
+        return kMaxBody;
+    for (const CardPrintPage &page : kCardPrintPages)
+        if (path.starts_with("/stampe/") && path.substr(8) == page.name)
+            return kMaxCardPrintBody;
+    return kMaxFormBody; // any other page: enough to be told that it does not exist
 }
 
 struct NamedQuery
@@ -75,6 +95,7 @@ constexpr NamedQuery kQueryPage[] = {
     {"controlla_user", controllaUser},
     {"controlla_aggiornamenti", controllaAggiornamenti},
     {"download_img", downloadImg},
+    {"gettone_richieste", gettoneRichieste},
 };
 
 constexpr NamedQuery kComuniPage[] = {
@@ -124,10 +145,11 @@ void logRequest(const httplib::Request &req, const httplib::Response &res)
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_requestStart)
             .count();
-    // The query string carries passwords: only the page and the query name are logged.
-    std::string line = logStamp() + " " + req.remote_addr + " " + req.method + " " + req.path;
+    // The query string carries passwords: only the page and the query name are logged, escaped.
+    std::string line = logStamp() + " " + req.remote_addr + " " + logField(req.method, 16) + " " +
+                       logField(req.path);
     if (!t_tipoquery.empty())
-        line += " tipoquery=" + t_tipoquery;
+        line += " tipoquery=" + logField(t_tipoquery, 64);
     char tail[96];
     std::snprintf(tail, sizeof tail, " %d %zu %.1fms", res.status, res.body.size(), ms);
     line += tail;
@@ -152,7 +174,7 @@ void textAnswer(httplib::Response &res, int status, const std::string &message)
 
 template <std::size_t N>
 void runQuery(const NamedQuery (&table)[N], const std::string &dbPath, const httplib::Request &req,
-              httplib::Response &res, const std::string &scheme)
+              httplib::Response &res, const std::string &base)
 {
     const std::size_t mark = req.target.find('?');
     const auto params =
@@ -166,8 +188,7 @@ void runQuery(const NamedQuery (&table)[N], const std::string &dbPath, const htt
     const QueryHandler handler = findHandler(table, t_tipoquery);
     if (!handler)
         return textAnswer(res, 400, "tipoquery sconosciuta su questa pagina: " + t_tipoquery);
-    QueryRequest request{threadDatabase(dbPath), *params, req.get_header_value("Host"),
-                         req.remote_addr, scheme};
+    QueryRequest request{threadDatabase(dbPath), *params, base, req.remote_addr};
     Answer answer = handler(request);
     res.status = answer.status;
     res.body = std::move(answer.body); // packets run to a megabyte: no copy
@@ -176,12 +197,40 @@ void runQuery(const NamedQuery (&table)[N], const std::string &dbPath, const htt
         res.set_header(kRefusalHeader, answer.refusal);
 }
 
-FormFields formFields(const httplib::Request &req)
+using FormPage =
+    std::function<void(const FormFields &, const httplib::Request &, httplib::Response &)>;
+
+// A multipart page: the parts go straight from the request's buffer into the fields, not first
+// into a copy of the body and a copy of each part (a 16 MB upload was held three times over). A
+// repeated part keeps its last value. A large part takes at once the room the rest of the
+// body may need: grown by doubling, it would hold the old and new blocks together and leave
+// half of the last one unused.
+void postForm(httplib::Server &server, const std::string &path, FormPage page)
 {
-    FormFields fields;
-    for (const auto &[name, part] : req.files)
-        fields[name] = part.content;
-    return fields;
+    server.Post(path, [page = std::move(page)](const httplib::Request &req, httplib::Response &res,
+                                               const httplib::ContentReader &reader) {
+        if (!req.is_multipart_form_data())
+            return textAnswer(res, 400, "Richiesta non valida: attesi campi multipart/form-data");
+        FormFields fields;
+        std::string *part = nullptr;
+        // The front checked it against the page's bound before the body was read.
+        const std::size_t declared = std::stoull("0" + req.get_header_value("Content-Length"));
+        const bool read = reader(
+            [&](const httplib::MultipartFormData &head) {
+                part = &fields[head.name];
+                part->clear();
+                return true;
+            },
+            [&](const char *data, std::size_t length) {
+                if (part->size() + length > part->capacity() && part->size() >= 64 * 1024)
+                    part->reserve(std::max(declared, part->size() + length));
+                part->append(data, length);
+                return true;
+            });
+        if (!read)
+            return textAnswer(res, 400, "Richiesta non valida: parti del modulo malformate");
+        page(fields, req, res);
+    });
 }
 
 void htmlAnswer(httplib::Response &res, const std::string &html)
@@ -260,26 +309,24 @@ void setupPages(httplib::Server &server, const ServeOptions &options)
 {
     const std::string db = options.database;
     const std::filesystem::path root = options.root;
-    const std::string scheme = options.tlsCertificate.empty() ? "http" : "https";
-    server.Get("/query.php", [db, scheme](const httplib::Request &req, httplib::Response &res) {
-        runQuery(kQueryPage, db, req, res, scheme);
+    const std::string base = options.publicBase;
+    server.Get("/query.php", [db, base](const httplib::Request &req, httplib::Response &res) {
+        runQuery(kQueryPage, db, req, res, base);
     });
-    server.Get("/comuni.php", [db, scheme](const httplib::Request &req, httplib::Response &res) {
-        runQuery(kComuniPage, db, req, res, scheme);
+    server.Get("/comuni.php", [db, base](const httplib::Request &req, httplib::Response &res) {
+        runQuery(kComuniPage, db, req, res, base);
     });
-    server.Post("/upload.php", [db, root](const httplib::Request &req, httplib::Response &res) {
-        if (!req.is_multipart_form_data())
-            return textAnswer(res, 400, "Richiesta non valida: attesi campi multipart/form-data");
-        textAnswer(res, 200,
-                   uploadImages(threadDatabase(db), root, formFields(req), req.remote_addr));
-    });
-    server.Post("/stampate.php", [db](const httplib::Request &req, httplib::Response &res) {
-        if (!req.is_multipart_form_data())
-            return textAnswer(res, 400, "Richiesta non valida: attesi campi multipart/form-data");
-        const std::string message =
-            recordPrintedCard(threadDatabase(db), formFields(req), req.remote_addr);
-        textAnswer(res, message.empty() ? 200 : 400, message);
-    });
+    postForm(
+        server, "/upload.php",
+        [db, root](const FormFields &form, const httplib::Request &req, httplib::Response &res) {
+            textAnswer(res, 200, uploadImages(threadDatabase(db), root, form, req.remote_addr));
+        });
+    postForm(server, "/stampate.php",
+             [db](const FormFields &form, const httplib::Request &req, httplib::Response &res) {
+                 const std::string message =
+                     recordPrintedCard(threadDatabase(db), form, req.remote_addr);
+                 textAnswer(res, message.empty() ? 200 : 400, message);
+             });
     server.Get("/registrazione.php", [](const httplib::Request &, httplib::Response &res) {
         htmlAnswer(res, registrationFormPage());
     });
@@ -287,38 +334,34 @@ void setupPages(httplib::Server &server, const ServeOptions &options)
         submitRegistration(threadDatabase(db), req, res);
     });
     for (const CardPrintPage &page : kCardPrintPages) {
-        server.Post("/stampe/" + std::string(page.name),
-                    [db, root, page](const httplib::Request &req, httplib::Response &res) {
-                        if (!req.is_multipart_form_data())
-                            return textAnswer(
-                                res, 400, "Richiesta non valida: attesi campi multipart/form-data");
-                        textAnswer(res, 200,
-                                   printCard(threadDatabase(db), root, page, formFields(req)));
-                    });
+        postForm(server, "/stampe/" + std::string(page.name),
+                 [db, root, page](const FormFields &form, const httplib::Request &req,
+                                  httplib::Response &res) {
+                     textAnswer(res, 200,
+                                printCard(threadDatabase(db), root, page, form, req.remote_addr));
+                 });
     }
-    server.Post("/sostituzione.php", [db, root](const httplib::Request &req,
-                                                httplib::Response &res) {
-        if (!req.is_multipart_form_data())
-            return textAnswer(res, 400, "Richiesta non valida: attesi campi multipart/form-data");
-        textAnswer(
-            res, 200,
-            fileReplacementRequest(threadDatabase(db), root, formFields(req), req.remote_addr));
-    });
+    postForm(
+        server, "/sostituzione.php",
+        [db, root](const FormFields &form, const httplib::Request &req, httplib::Response &res) {
+            textAnswer(res, 200,
+                       fileReplacementRequest(threadDatabase(db), root, form, req.remote_addr));
+        });
     const auto deletionAnswer = [](httplib::Response &res, const PageAnswer &answer) {
         answer.html ? htmlAnswer(res, answer.body) : textAnswer(res, answer.status, answer.body);
     };
     server.Get("/cancellazione.php", [db, deletionAnswer](const httplib::Request &req,
                                                           httplib::Response &res) {
         const std::size_t mark = req.target.find('?');
-        deletionAnswer(res,
-                       deletionRequestGet(threadDatabase(db),
-                                          mark == std::string::npos
-                                              ? std::string_view{}
-                                              : std::string_view(req.target).substr(mark + 1)));
+        deletionAnswer(res, deletionRequestGet(threadDatabase(db),
+                                               mark == std::string::npos
+                                                   ? std::string_view{}
+                                                   : std::string_view(req.target).substr(mark + 1),
+                                               req.remote_addr));
     });
     server.Post("/cancellazione.php",
-                [db, deletionAnswer](const httplib::Request &req, httplib::Response &res) {
-                    deletionAnswer(res, deletionRequestPost(threadDatabase(db),
+                [db, root, deletionAnswer](const httplib::Request &req, httplib::Response &res) {
+                    deletionAnswer(res, deletionRequestPost(threadDatabase(db), root,
                                                             req.get_header_value("Content-Type"),
                                                             req.body, req.remote_addr));
                 });
@@ -327,16 +370,29 @@ void setupPages(httplib::Server &server, const ServeOptions &options)
     server.Get(kSignedImageRoute, [root](const httplib::Request &req, httplib::Response &res) {
         serveSignedImage(root, req, res);
     });
-    for (const char *folder : {"aggiornamenti", "stampe"}) {
-        std::filesystem::create_directories(root / folder);
-        server.set_mount_point(std::string("/") + folder, (root / folder).string());
-    }
-    server.Post("/stampe/stampa_lista.php", [db](const httplib::Request &req,
-                                                 httplib::Response &res) {
-        if (!req.is_multipart_form_data())
-            return textAnswer(res, 400, "Richiesta non valida: attesi campi multipart/form-data");
-        htmlAnswer(res, listPrintAnswer(threadDatabase(db), formFields(req)));
+    std::filesystem::create_directories(root / "aggiornamenti");
+    server.set_mount_point("/aggiornamenti", (root / "aggiornamenti").string());
+    server.Get("/stampe/scheda.php",
+               [db, root](const httplib::Request &req, httplib::Response &res) {
+                   const std::size_t mark = req.target.find('?');
+                   const PrintedCardAnswer answer = printedCardGet(
+                       threadDatabase(db), root,
+                       mark == std::string::npos ? std::string_view{}
+                                                 : std::string_view(req.target).substr(mark + 1),
+                       req.remote_addr);
+                   res.status = answer.status;
+                   res.set_content(answer.body, answer.contentType.c_str());
+               });
+    // An older program opens the printed card at its public address, which no longer exists.
+    server.Get(R"(/stampe/[^/]+)", [](const httplib::Request &, httplib::Response &res) {
+        res.status = 410;
+        res.set_content(kOldCardAddressPage, kHtml);
     });
+    postForm(server, "/stampe/stampa_lista.php",
+             [db](const FormFields &form, const httplib::Request &req, httplib::Response &res) {
+                 htmlAnswer(res, listPrintAnswer(threadDatabase(db), form, req.remote_addr,
+                                                 clientStillConnected));
+             });
 }
 
 void setupLimitsAndLogging(httplib::Server &server)
@@ -350,10 +406,29 @@ void setupLimitsAndLogging(httplib::Server &server)
     server.set_keep_alive_max_count(1000);
     // Headers and body go out in separate writes: without this, delayed ACKs add 40 ms.
     server.set_tcp_nodelay(true);
-    server.set_pre_routing_handler([](const httplib::Request &, httplib::Response &) {
+    server.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
         t_requestStart = std::chrono::steady_clock::now();
         t_tipoquery.clear();
+        // A decoded NUL or control byte would cut a file name short of the extension that
+        // decided its type (".PDF%00.html"): no page or file has one.
+        if (std::any_of(req.path.begin(), req.path.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+            textAnswer(res, 404, "Pagina inesistente");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         return httplib::Server::HandlerResponse::Unhandled;
+    });
+    // Files keep the type of their extension in either letter case; browsers must not guess.
+    for (const auto &[extension, type] : {std::pair{"pdf", "application/pdf"},
+                                          {"PDF", "application/pdf"},
+                                          {"html", "text/html; charset=UTF-8"},
+                                          {"HTML", "text/html; charset=UTF-8"},
+                                          {"exe", "application/octet-stream"},
+                                          {"EXE", "application/octet-stream"},
+                                          {"sig", "text/plain"}})
+        server.set_file_extension_and_mimetype_mapping(extension, type);
+    server.set_post_routing_handler([](const httplib::Request &, httplib::Response &res) {
+        res.set_header("X-Content-Type-Options", "nosniff");
     });
     server.set_exception_handler(
         [](const httplib::Request &, httplib::Response &res, std::exception_ptr error) {
@@ -380,6 +455,13 @@ void setupLimitsAndLogging(httplib::Server &server)
     server.set_logger(logRequest);
 }
 
+// The address the service answers at when none was configured: where it listens.
+std::string listeningBase(bool tls, const std::string &bind, int port)
+{
+    const std::string host = bind.find(':') != std::string::npos ? "[" + bind + "]" : bind;
+    return std::string(tls ? "https" : "http") + "://" + host + ":" + std::to_string(port) + "/";
+}
+
 } // namespace
 
 int serve(const ServeOptions &options)
@@ -396,6 +478,7 @@ int serve(const ServeOptions &options)
             std::fprintf(stderr, "tafserver: pulizia delle immagini rinviata: %s\n", e.what());
         }
     }
+    sweepPrintedCards(options.root, kPrintedCardLifetime, true);
     configureLoginThrottle(options.loginWindow, options.loginDelay);
     registrationAttempts().setWindow(options.registrationWindow);
     std::signal(SIGPIPE, SIG_IGN); // a client gone mid-answer is an error to log, not a crash
@@ -413,9 +496,8 @@ int serve(const ServeOptions &options)
             return 1;
         }
     }
-    setupPages(server, options);
+    // Before binding: the listening socket takes its options (no delay) from here.
     setupLimitsAndLogging(server);
-
     const int port = options.port == 0
                          ? server.bind_to_any_port(options.bind)
                          : (server.bind_to_port(options.bind, options.port) ? options.port : -1);
@@ -424,6 +506,10 @@ int serve(const ServeOptions &options)
                      options.port);
         return 1;
     }
+    ServeOptions bound = options;
+    if (bound.publicBase.empty())
+        bound.publicBase = listeningBase(server.tls(), options.bind, port);
+    setupPages(server, bound);
     server.widenBacklog(512);
     std::printf("tafserver: in ascolto su %s://%s:%d/\n", server.tls() ? "https" : "http",
                 options.bind.c_str(), port);

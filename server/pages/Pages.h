@@ -15,6 +15,9 @@ struct ServeOptions
     std::string bind = "127.0.0.1";
     int port = 8642; // 0: any free port (the chosen one is printed)
     std::filesystem::path root;
+    // The address clients reach the service at, ending in '/', for the absolute addresses of
+    // answers; empty: where it listens.
+    std::string publicBase;
     HttpLimits limits;
     std::string tlsCertificate; // both empty: plain HTTP
     std::string tlsKey;

@@ -17,9 +17,8 @@ struct QueryRequest
 {
     Database &db;
     const std::map<std::string, std::string> &params; // decoded, UTF-8
-    std::string host;                                 // Host header, for absolute addresses
-    std::string address = {};                         // the client's, for the login throttle
-    std::string scheme = "http";                      // "https" when served over TLS
+    std::string base;         // the service's configured address ("https://host/"), never Host
+    std::string address = {}; // the client's, for the login throttle
 
     // The value of a parameter; empty when it is missing.
     const std::string &get(std::string_view key) const;

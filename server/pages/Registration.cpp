@@ -105,8 +105,7 @@ std::string nameError(std::string_view name)
     if (name.empty())
         return "Indicare nome e cognome del tecnico";
     const std::optional<std::u32string> chars = decodeUtf8(name);
-    if (!chars || std::any_of(chars->begin(), chars->end(),
-                              [](char32_t cp) { return cp < 0x20 || cp == 0x7F; }))
+    if (!chars || std::any_of(chars->begin(), chars->end(), hiddenOrControl))
         return "Nome e cognome contengono caratteri non ammessi";
     if (chars->size() > kMaxName)
         return "Nome e cognome: al massimo 100 caratteri";

@@ -1,6 +1,7 @@
 #include "print/CardPrint.h"
 
 #include "common/Text.h"
+#include "print/PrintedCards.h"
 #include "storage/Auth.h"
 #include "storage/Database.h"
 #include "storage/ImageStore.h"
@@ -96,9 +97,10 @@ std::string loadPoint(Database &db, const std::filesystem::path &root, CardSheet
 } // namespace
 
 std::string printCard(Database &db, const std::filesystem::path &root, const CardPrintPage &page,
-                      const FormFields &form)
+                      const FormFields &form, const std::string &address)
 {
-    if (checkCredentials(db, textField(form, "user"), textField(form, "pwd")) != Credentials::Ok)
+    if (checkCredentials(db, textField(form, "user"), textField(form, "pwd"), address) !=
+        Credentials::Ok)
         return "Utente non riconosciuto: impossibile produrre la scheda";
     const PackedCounts counts = packedCounts(page.format, page.layout);
     std::string error;
@@ -121,7 +123,10 @@ std::string printCard(Database &db, const std::filesystem::path &root, const Car
         return error;
     sheet.producedAt = now();
     const std::string document = page.format == CardFormat::Html ? cardHtml(sheet) : cardPdf(sheet);
-    writeFileAtomically(root, "stampe/" + documentName(sheet, page.format), document, false);
+    writeFileAtomically(root,
+                        printedCardPath(textField(form, "user"), documentName(sheet, page.format)),
+                        document, false);
+    sweepPrintedCards(root, kPrintedCardLifetime);
     return {};
 }
 

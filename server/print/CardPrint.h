@@ -1,6 +1,7 @@
 #pragma once
 // The four card print pages under the print folder: the standard card and the PREGEO layout,
-// each as an HTML page or a PDF. The document is stored under "stampe/" for the client to open.
+// each as an HTML page or a PDF. The document is kept for the account that printed it, which
+// fetches it with its credentials (PrintedCards.h).
 
 #include "pages/Upload.h"
 #include "print/CardSheet.h"
@@ -27,9 +28,10 @@ inline constexpr std::array<CardPrintPage, 4> kCardPrintPages = {{
     {"pdf_pregeo_crea.php", CardFormat::Pdf, CardLayout::Pregeo},
 }};
 
-// Checks the account, takes the fields apart and stores the document under `root`/stampe.
+// Checks the account, takes the fields apart and stores the document among the account's
+// printed cards below `root`.
 // Empty text when the document is stored, otherwise an Italian message for the user.
 std::string printCard(Database &db, const std::filesystem::path &root, const CardPrintPage &page,
-                      const FormFields &form);
+                      const FormFields &form, const std::string &address);
 
 } // namespace tafserver

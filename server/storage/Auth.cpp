@@ -206,11 +206,12 @@ Credentials checkCredentials(Database &db, std::string_view email, std::string_v
     for (const char c : email)
         account += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     const std::string client = "a:" + std::string(address);
-    const int failures = std::max(throttle.failures.count(account),
-                                  address.empty() ? 0 : throttle.failures.count(client));
-    if (failures >= kCheckedFailures)
+    const int byAccount = throttle.failures.count(account);
+    const int byAddress = address.empty() ? 0 : throttle.failures.count(client);
+    const bool addressFailedLately = address.empty() || byAddress > 0;
+    if (byAddress >= kCheckedFailures || (byAccount >= kCheckedFailures && addressFailedLately))
         return Credentials::Unknown;
-    if (failures >= kFreeFailures)
+    if (std::max(byAccount, byAddress) >= kFreeFailures)
         std::this_thread::sleep_for(std::chrono::milliseconds(throttle.delayMs.load()));
     const Credentials result = verifyAccount(db, email, password);
     if (result == Credentials::Unknown) {
@@ -219,6 +220,16 @@ Credentials checkCredentials(Database &db, std::string_view email, std::string_v
             throttle.failures.add(client);
     }
     return result;
+}
+
+bool addressLockedOut(std::string_view address)
+{
+    return loginThrottle().failures.count("a:" + std::string(address)) >= kCheckedFailures;
+}
+
+void countAddressFailure(std::string_view address)
+{
+    loginThrottle().failures.add("a:" + std::string(address));
 }
 
 void configureLoginThrottle(std::chrono::seconds window, std::chrono::milliseconds delay)

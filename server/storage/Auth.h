@@ -23,11 +23,18 @@ enum class Credentials { Ok, Unknown, Disabled };
 
 // A successful check is remembered for the process (keyed on the stored hash, so a new password
 // takes effect at once), which keeps PBKDF2 off the path of every query.
-// Wrong passwords are counted per client address and per account: after 5 within the window
-// each check waits `delay` first, after 10 the answer is Unknown without a check. An unknown
-// account costs the same time as a known one.
+// Wrong passwords are counted per client address and per account. The guessing address is
+// throttled hard: after 5 within the window each of its checks waits `delay` first, after 10 it
+// gets Unknown without a check. The account only softly: after 5 every check of it waits, after
+// 10 it is refused unchecked only to addresses that failed lately (or checks without one), so
+// a stranger cannot lock its owner out. An unknown account costs the same time as a known one.
 Credentials checkCredentials(Database &db, std::string_view email, std::string_view password,
                              std::string_view address = {});
+
+// For checks that are not passwords (tokens): whether `address` is refused for guessing, and a
+// failure counted against it.
+bool addressLockedOut(std::string_view address);
+void countAddressFailure(std::string_view address);
 
 void configureLoginThrottle(std::chrono::seconds window, std::chrono::milliseconds delay);
 

@@ -4,6 +4,7 @@
 #include "TafServerProcess.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -27,6 +28,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -143,6 +145,22 @@ QString summary(const std::string &answer)
                              static_cast<qsizetype>(std::min<std::size_t>(body.size(), 600)));
 }
 
+// "200 application/pdf nosniff": the status, the type and whether sniffing is forbidden.
+QString headOf(const std::string &answer)
+{
+    if (answer.rfind("HTTP/1.1 ", 0) != 0)
+        return QStringLiteral("nessuna risposta");
+    const std::string head = answer.substr(0, answer.find("\r\n\r\n") + 2);
+    const std::size_t type = head.find("Content-Type: ");
+    QString text = QString::fromStdString(answer.substr(9, 3));
+    if (type != std::string::npos)
+        text += QLatin1Char(' ') +
+                QString::fromStdString(head.substr(type + 14, head.find("\r\n", type) - type - 14));
+    if (head.find("X-Content-Type-Options: nosniff\r\n") != std::string::npos)
+        text += QStringLiteral(" nosniff");
+    return text;
+}
+
 // The "messaggio" of a controlla_user answer.
 QString message(const std::string &answer)
 {
@@ -229,11 +247,15 @@ class TestHostileRequests : public QObject
 
     static constexpr const char *kVictim = "vittima@example.it";
     static constexpr const char *kVictimPassword = "giusta-123";
+    static constexpr const char *kOwner = "titolare@example.it"; // guessed at by a stranger
     static constexpr int kDeadlineS = 2;
     static constexpr int kLoginDelayMs = 1000;
+    // The list page holds its 16 MB request a few times over while it reads it.
+    static constexpr int kListPageGrowthMb = 160;
 
     TafServerProcess m_server;
     QString m_signedImage; // an image address from a download_img answer
+    QByteArray m_png;      // the archive's image
 
     std::string send(const std::string &request, const char *from = "127.0.0.2", int waitMs = 5000)
     {
@@ -258,6 +280,60 @@ class TestHostileRequests : public QObject
             " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
             "127.0.0.1", 3000);
         return answer.find("NomeComune=\"ROMA\"") == std::string::npos ? -1 : timer.elapsed();
+    }
+
+    // The list page's answer to `list` (the client's list file) sent by the usual account.
+    std::string listPrint(const std::string &list, int waitMs = 20000)
+    {
+        const std::string body = multipartBody(
+            {{"user", TafServerProcess::kUser},
+             {"pwd", QString::fromUtf8(TafServerProcess::kPassword).toLatin1().toStdString()},
+             {"stampa_taf", QByteArray::fromStdString(list).toBase64().toStdString()}});
+        return send(post("/stampe/stampa_lista.php", kMultipart, body), "127.0.0.1", waitMs);
+    }
+
+    // An upload of one image (Base64) of a kind to H501 foglio 0120 `pf`, by `user` with `pwd`.
+    static std::string uploadBody(const char *pf, const std::string &field,
+                                  const std::string &base64, const std::string &pwd,
+                                  const char *user = TafServerProcess::kUser)
+    {
+        std::vector<std::pair<std::string, std::string>> fields = {
+            {"user", user}, {"comune", "H501"}, {"sezione", ""}, {"foglio", "0120"}, {"pf", pf}};
+        for (const char *kind : {"file_planim", "file_altim", "file_emp", "file_infoaus"})
+            fields.emplace_back(kind, kind == field ? base64 : std::string());
+        fields.emplace_back("pwd", pwd);
+        return multipartBody(fields);
+    }
+
+    // A plain picture of `width` by `height` as a PNG in Base64: small, however many pixels.
+    static std::string plainPngBase64(int width, int height)
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return png.toBase64().toStdString();
+    }
+
+    static std::string rightPassword()
+    {
+        return QString::fromUtf8(TafServerProcess::kPassword).toLatin1().toStdString();
+    }
+
+    // A replacement request for the archive's image, as the program sends it, with `pwd` when
+    // given.
+    std::string replacementBody(const std::string &user, const std::optional<std::string> &pwd)
+    {
+        std::vector<std::pair<std::string, std::string>> fields = {
+            {"user", user},   {"comune", "H501"},
+            {"sezione", ""},  {"foglio", "0120"},
+            {"pf", "01"},     {"motivazione", "immagine sbagliata"},
+            {"tipoimg", "E"}, {"img_replace", m_png.toBase64().toStdString()}};
+        if (pwd)
+            fields.emplace_back("pwd", *pwd);
+        return multipartBody(fields);
     }
 
     QString imageKey()
@@ -297,10 +373,18 @@ private slots:
                               QStringLiteral("--login-window"), QStringLiteral("60"),
                               QStringLiteral("--login-delay-ms"), QString::number(kLoginDelayMs)}),
                  qPrintable(error));
-        QCOMPARE(TafServerProcess::run({QStringLiteral("add-user"), QStringLiteral("--db"),
-                                        m_server.databasePath(), QString::fromUtf8(kVictim),
-                                        QString::fromUtf8(kVictimPassword)}),
-                 0);
+        for (const char *account : {kVictim, kOwner})
+            QCOMPARE(TafServerProcess::run({QStringLiteral("add-user"), QStringLiteral("--db"),
+                                            m_server.databasePath(), QString::fromUtf8(account),
+                                            QString::fromUtf8(kVictimPassword)}),
+                     0);
+
+        // A guide published beside the updates, its extension in upper case.
+        QDir(m_server.rootPath()).mkpath(QStringLiteral("aggiornamenti"));
+        QFile guide(m_server.rootPath() + QStringLiteral("/aggiornamenti/GUIDA.PDF"));
+        QVERIFY(guide.open(QIODevice::WriteOnly));
+        guide.write("%PDF-1.4\n<html><script>alert(1)</script>\n");
+        guide.close();
 
         // One image in the archive, stored the way the client stores it, and its address.
         QImage image(32, 24, QImage::Format_RGB32);
@@ -326,6 +410,7 @@ private slots:
                                      {"pwd", pwd}})),
                  "127.0.0.1");
         QCOMPARE(summary(stored), QStringLiteral("200 "));
+        m_png = png;
         const std::string answer =
             send("GET /query.php?tipoquery=download_img&user=" +
                      percent(QString::fromUtf8(TafServerProcess::kUser)) +
@@ -440,6 +525,115 @@ private slots:
             return summary(drips.back()->readAll(kDeadlineS * 1000));
         }) << QStringLiteral("408 Richiesta non arrivata per intero in tempo")
                                                              << 16;
+        QTest::newRow("16 MB declared, body dripping from 4 connections") << Attack([this] {
+            std::vector<std::unique_ptr<RawClient>> drips;
+            for (int i = 0; i < 4; ++i) {
+                drips.push_back(std::make_unique<RawClient>(m_server.port(), "127.0.0.3"));
+                drips.back()->send("POST /upload.php HTTP/1.1\r\nHost: x\r\n" + kMultipart +
+                                   "Content-Length: 16000000\r\n\r\n");
+            }
+            // A hundred bytes every 200 ms: the declared length alone bought minutes.
+            QElapsedTimer timer;
+            timer.start();
+            while (timer.elapsed() < 15000 && !drips.back()->answered(200))
+                for (auto &drip : drips)
+                    drip->send(std::string(100, 'x'));
+            if (timer.elapsed() >= 15000)
+                return QStringLiteral("ancora aperta dopo %1 ms").arg(timer.elapsed());
+            return summary(drips.back()->readAll(1000));
+        }) << QStringLiteral("408 Richiesta non arrivata per intero in tempo")
+                                                                          << 16;
+        // Each page refuses by the length it declares, beyond what that page ever takes.
+        QTest::newRow("replacement request declaring 8 MB, nothing sent") << Attack([this] {
+            return summary(send("POST /sostituzione.php HTTP/1.1\r\nHost: x\r\n" + kMultipart +
+                                "Content-Length: 8000000\r\n\r\n"));
+        }) << QStringLiteral("413 Richiesta troppo grande") << 16;
+        QTest::newRow("deletion form declaring 1 MB, nothing sent") << Attack([this] {
+            return summary(send("POST /cancellazione.php HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                                "application/x-www-form-urlencoded\r\nContent-Length: "
+                                "1000000\r\n\r\n"));
+        }) << QStringLiteral("413 Richiesta troppo grande") << 16;
+        // A small file describing a huge picture is refused from its header, undecoded.
+        QTest::newRow("upload of a PNG of 7,000 by 4,500 pixels") << Attack([this] {
+            return summary(send(
+                post("/upload.php", kMultipart,
+                     uploadBody("02", "file_altim", plainPngBase64(7000, 4500), rightPassword())),
+                "127.0.0.1", 20000));
+        }) << QStringLiteral("200 Immagine troppo grande (fotografia)")
+                                                                  << 24;
+        QTest::newRow("upload of a PNG of 6,000 by 4,500 pixels where one is stored")
+            << Attack([this] {
+                   return summary(send(post("/upload.php", kMultipart,
+                                            uploadBody("01", "file_emp", plainPngBase64(6000, 4500),
+                                                       rightPassword())),
+                                       "127.0.0.1", 20000));
+               })
+            << QStringLiteral("200 Il punto ha gia' un'immagine di tipo estratto di mappa") << 24;
+        // Bodies held at once are bounded all together, not only per connection and address:
+        // 48 uploads of 16 MB (wrong password) all but their last byte sent, then finished. An
+        // account no other row uses: its failures would slow its later checks.
+        QTest::newRow("48 uploads of 16 MB held at once from 12 addresses") << Attack([this] {
+            const std::string request =
+                post("/upload.php", kMultipart,
+                     uploadBody("02", "file_infoaus", std::string(16'000'000, 'A'), "sbagliata",
+                                "grandi.invii@example.it"));
+            std::vector<std::unique_ptr<RawClient>> uploads;
+            for (int i = 0; i < 48; ++i) {
+                const std::string from = "127.0.0." + std::to_string(20 + i / 4);
+                uploads.push_back(std::make_unique<RawClient>(m_server.port(), from.c_str()));
+                uploads.back()->send(std::string_view(request).substr(0, request.size() - 1));
+            }
+            int served = 0;
+            for (auto &upload : uploads) {
+                upload->send(std::string_view(request).substr(request.size() - 1));
+                served += summary(upload->readAll(20000))
+                                  .startsWith(QLatin1String("200 Utente o password non"))
+                              ? 1
+                              : 0;
+            }
+            return QStringLiteral("%1 risposte su 48").arg(served);
+        }) << QStringLiteral("8 risposte su 48") << 400;
+        // A card printed by one account: not at a public address, not for another account.
+        QTest::newRow("printed card read at its public address or by another account")
+            << Attack([this] {
+                   std::vector<std::string> front(31, "A");
+                   front[0] = "01", front[1] = "0120", front[2] = "H501", front[6] = "";
+                   std::vector<std::string> back(front.begin(), front.begin() + 9);
+                   back.insert(back.end(), {"GEOM. SEGRETO", "1234", "GEOMETRA", "RM"});
+                   const auto packed = [](const std::vector<std::string> &values) {
+                       std::string text;
+                       for (const std::string &value : values)
+                           text += value + "-!-";
+                       return text;
+                   };
+                   const std::string printed =
+                       send(post("/stampe/stampa_scheda.php", kMultipart,
+                                 multipartBody({{"user", TafServerProcess::kUser},
+                                                {"pwd", rightPassword()},
+                                                {"DatiFronte", packed(front)},
+                                                {"DatiRetro", packed(back)}})),
+                            "127.0.0.1", 20000);
+                   if (summary(printed) != QLatin1String("200 "))
+                       return QStringLiteral("stampa: ") + summary(printed);
+                   const auto fetch = [this](const char *user, const QString &pwd) {
+                       return send("GET /stampe/scheda.php?tipoquery=scheda_stampata&"
+                                   "documento=01_0120_H501.html&user=" +
+                                       percent(QString::fromUtf8(user)) + "&pwd=" + percent(pwd) +
+                                       " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+                                   "127.0.0.40");
+                   };
+                   const std::string owner = fetch(TafServerProcess::kUser,
+                                                   QString::fromUtf8(TafServerProcess::kPassword));
+                   if (!summary(owner).startsWith(QLatin1String("200 ")) ||
+                       owner.find("GEOM. SEGRETO") == std::string::npos)
+                       return QStringLiteral("titolare: ") + summary(owner).left(80);
+                   return QStringLiteral("pubblica: %1, altro utente: %2")
+                       .arg(summary(send("GET /stampe/01_0120_H501.html HTTP/1.1\r\nHost: "
+                                         "x\r\nConnection: close\r\n\r\n"))
+                                .left(3),
+                            summary(fetch(kOwner, QString::fromUtf8(kVictimPassword))).left(3));
+               })
+            << QStringLiteral("pubblica: 410, altro utente: 404") << 16;
         QTest::newRow("40 connections from one address") << Attack([this] {
             std::vector<std::unique_ptr<RawClient>> held;
             for (int i = 0; i < 40; ++i)
@@ -494,6 +688,144 @@ private slots:
             return summary(send(request, "127.0.0.9"));
         }) << QStringLiteral("429 Troppe richieste di registrazione")
                                                              << 16;
+        // The list page's work and answer stay bounded whatever the list holds.
+        QTest::newRow("list page, 16 MB of separators") << Attack([this] {
+            const std::string answer = listPrint("Comune##" + std::string(11 << 20, '#'));
+            return answer.find("troppo grande per essere stampato") != std::string::npos
+                       ? QStringLiteral("rifiutato")
+                       : summary(answer).left(200);
+        }) << QStringLiteral("rifiutato") << kListPageGrowthMb;
+        QTest::newRow("list page, 300,000 comuni") << Attack([this] {
+            std::string list = "Comune##XCassini\n";
+            for (int i = 0; i < 300000; ++i)
+                list += "C" + std::to_string(100000 + i) + "##1.2345\n";
+            QElapsedTimer timer;
+            timer.start();
+            const std::string answer = listPrint(list, 20000);
+            if (answer.find("Numero di punti: 300000") == std::string::npos)
+                return summary(answer).left(200);
+            // Linear work takes about a second; the quadratic lookup took minutes.
+            return timer.elapsed() < 10000
+                       ? QStringLiteral("stampato")
+                       : QStringLiteral("stampato in %1 ms").arg(timer.elapsed());
+        }) << QStringLiteral("stampato") << kListPageGrowthMb;
+        QTest::newRow("log line forged by control bytes in the path and query name")
+            << Attack([this] {
+                   send(
+                       "GET /comuni.php%0D%0A2099-01-01%2000:00:00%20falso%1B[2J?tipoquery=x%0D%0Ay"
+                       " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+                   const QByteArray log = m_server.log("2099-01-01");
+                   const QByteArray line =
+                       log.mid(log.lastIndexOf("/comuni.php", log.lastIndexOf("2099-01-01")));
+                   return line.contains("\n2099") || line.contains('\x1b') || line.contains('\r')
+                              ? QStringLiteral("riga falsificata: ") + QString::fromLatin1(line)
+                              : QStringLiteral("riga intera");
+               })
+            << QStringLiteral("riga intera") << 16;
+        QTest::newRow("NUL in a static path, to change its type") << Attack([this] {
+            return headOf(send("GET /aggiornamenti/GUIDA.PDF%00.html HTTP/1.1\r\nHost: x\r\n"
+                               "Connection: close\r\n\r\n"));
+        }) << QStringLiteral("404") << 16;
+        QTest::newRow("upper-case PDF, typed and not to be sniffed") << Attack([this] {
+            return headOf(send(
+                "GET /aggiornamenti/GUIDA.PDF HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+        }) << QStringLiteral("200 application/pdf nosniff") << 16;
+        QTest::newRow("Host header copied into the update address") << Attack([this] {
+            const std::string answer =
+                send("GET /query.php?tipoquery=controlla_aggiornamenti&versione=0.0.1&user=" +
+                     percent(QString::fromUtf8(TafServerProcess::kUser)) +
+                     "&pwd=" + percent(QString::fromUtf8(TafServerProcess::kPassword)) +
+                     " HTTP/1.1\r\nHost: attaccante.example\r\nConnection: close\r\n\r\n");
+            if (answer.find("attaccante") != std::string::npos)
+                return QStringLiteral("indirizzo dall'intestazione Host");
+            return answer.find("percorsoremoto=\"" + m_server.baseUrl().toStdString()) !=
+                           std::string::npos
+                       ? QStringLiteral("indirizzo configurato")
+                       : summary(answer);
+        }) << QStringLiteral("indirizzo configurato") << 16;
+        QTest::newRow("registration name with a right-to-left override") << Attack([this] {
+            const std::string answer = send(
+                post("/registrazione.php", "Content-Type: application/x-www-form-urlencoded\r\n",
+                     "email=bidi%40example.it&password=lunga-123&password2=lunga-123&nome="
+                     "Mario%E2%80%AE%E2%80%8BRossi"),
+                "127.0.0.10");
+            return answer.find("Nome e cognome contengono caratteri non ammessi") !=
+                           std::string::npos
+                       ? QStringLiteral("rifiutato")
+                       : summary(answer).left(200);
+        }) << QStringLiteral("rifiutato") << 16;
+        QTest::newRow("a stranger's guesses on a print page lock out the owner") << Attack([this] {
+            const std::string owner = kOwner;
+            for (int i = 0; i < 10; ++i)
+                send(post("/stampe/pdf_crea.php", kMultipart,
+                          multipartBody({{"user", owner},
+                                         {"pwd", "prova" + std::to_string(i)},
+                                         {"DatiFronte", "x"}})),
+                     "127.0.0.11");
+            const QString stranger = message(
+                send(userCheck(QString::fromUtf8(kOwner), QString::fromUtf8(kVictimPassword)),
+                     "127.0.0.11"));
+            if (!stranger.startsWith(QLatin1String("KO")))
+                return QStringLiteral("indirizzo che indovina non bloccato: ") + stranger;
+            return message(
+                send(userCheck(QString::fromUtf8(kOwner), QString::fromUtf8(kVictimPassword)),
+                     "127.0.0.12"));
+        }) << QStringLiteral("OK Benvenuto") << 16;
+        QTest::newRow("replacement request in someone else's name, no password") << Attack([this] {
+            return summary(send(post("/sostituzione.php", kMultipart,
+                                     replacementBody(TafServerProcess::kUser, std::nullopt)),
+                                "127.0.0.13"));
+        }) << QStringLiteral("200 Utente o password non validi") << 16;
+        QTest::newRow("deletion page tells registered from unknown addresses") << Attack([this] {
+            const auto page = [this](const QString &user) {
+                return send("GET /cancellazione.php?user=" + percent(user) +
+                                " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+                            "127.0.0.13");
+            };
+            const std::string known = page(QString::fromUtf8(TafServerProcess::kUser));
+            const std::string unknown = page(QStringLiteral("nessuno@example.it"));
+            if (known.find("<form") != std::string::npos)
+                return QStringLiteral("modulo senza gettone");
+            return known.substr(known.find("\r\n\r\n")) == unknown.substr(unknown.find("\r\n\r\n"))
+                       ? QStringLiteral("stessa pagina")
+                       : QStringLiteral("pagine diverse");
+        }) << QStringLiteral("stessa pagina") << 16;
+        QTest::newRow("deletion page opened with the token of a login") << Attack([this] {
+            const std::string user = TafServerProcess::kUser;
+            const std::string answer =
+                send("GET /query.php?tipoquery=gettone_richieste&user=" + percent(user.c_str()) +
+                         "&pwd=" + percent(QString::fromUtf8(TafServerProcess::kPassword)) +
+                         " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+                     "127.0.0.1");
+            const std::size_t at = answer.find("gettone=\"");
+            if (at == std::string::npos)
+                return summary(answer).left(200);
+            const std::string token = answer.substr(at + 9, answer.find('"', at + 9) - at - 9);
+            const std::string form =
+                send("GET /cancellazione.php?user=" + percent(user.c_str()) + "&gettone=" + token +
+                         " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+                     "127.0.0.1");
+            const std::string other =
+                send("GET /cancellazione.php?user=" + percent(QString::fromUtf8(kVictim)) +
+                         "&gettone=" + token + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+                     "127.0.0.1");
+            if (other.find("<form") != std::string::npos)
+                return QStringLiteral("gettone valido per un altro utente");
+            return form.find("name=\"gettone\" value=\"" + token) != std::string::npos
+                       ? QStringLiteral("modulo")
+                       : summary(form).left(200);
+        }) << QStringLiteral("modulo") << 16;
+        QTest::newRow("replacement requests beyond the account's quota") << Attack([this] {
+            const std::string pwd =
+                QString::fromUtf8(TafServerProcess::kPassword).toLatin1().toStdString();
+            std::string answer;
+            for (int i = 0; i < 12; ++i)
+                answer = send(post("/sostituzione.php", kMultipart,
+                                   replacementBody(TafServerProcess::kUser, pwd)),
+                              "127.0.0.1");
+            return summary(answer);
+        }) << QStringLiteral("200 Troppe richieste in attesa per questo utente")
+                                                                         << 16;
         QTest::newRow("brute force on one account") << Attack([this] {
             const QString victim = QString::fromUtf8(kVictim);
             QElapsedTimer timer;
@@ -515,9 +847,9 @@ private slots:
                 return QStringLiteral("nessun ritardo dopo 5 errori (%1 ms, poi %2 ms)")
                     .arg(fastest(0))
                     .arg(fastest(5));
-            // Refused now even with the right password, from any address.
+            // Refused now even with the right password, from the guessing address.
             return message(
-                send(userCheck(victim, QString::fromUtf8(kVictimPassword)), "127.0.0.6"));
+                send(userCheck(victim, QString::fromUtf8(kVictimPassword)), "127.0.0.5"));
         }) << QStringLiteral("KO Utente o password non riconosciuti")
                                                     << 16;
     }
@@ -548,13 +880,14 @@ private slots:
         QVERIFY2(ms >= 0 && ms < 1000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
     }
 
-    // The lock is not an oracle: the brute-forced account answers the right password exactly
-    // like a wrong one, and an unknown account exactly like a known one, in about the same time.
+    // The lock is not an oracle: to the guessing address the brute-forced account answers the
+    // right password exactly like a wrong one, and an unknown account exactly like a known one,
+    // in about the same time.
     void accountsLookAlike()
     {
         QCOMPARE(
             message(send(userCheck(QString::fromUtf8(kVictim), QString::fromUtf8(kVictimPassword)),
-                         "127.0.0.6")),
+                         "127.0.0.5")),
             QStringLiteral("KO Utente o password non riconosciuti"));
         // The quickest of a few tries of each: a busy machine only adds time, never removes it.
         // Five stays under the failures after which the service starts delaying an account.

@@ -225,7 +225,8 @@ private slots:
         QVERIFY(qGreen(back.pixel(150, 200)) > 120 && qRed(back.pixel(150, 200)) < 60);
     }
 
-    // The replacement page checks every part before storing anything.
+    // The replacement page checks every part before storing anything. An unknown user gets the
+    // answer of a wrong password, and so does a request without one (an older program).
     void replacementPageRefusesBadRequests_data()
     {
         QTest::addColumn<QString>("part");
@@ -234,10 +235,13 @@ private slots:
 
         QTest::newRow("unknown user") << "user"
                                       << "chi@nessuno.it"
-                                      << "Utente non riconosciuto";
+                                      << "Utente o password non validi";
         QTest::newRow("wrong password") << "pwd"
                                         << "sbagliata"
                                         << "Utente o password non validi";
+        QTest::newRow("no password, a forged token") << "gettone"
+                                                     << "9999999999-00ff"
+                                                     << "Utente o password non validi";
         QTest::newRow("no such sheet") << "foglio"
                                        << "ZZZZZ"
                                        << "Dati del punto fiduciale mancanti";
@@ -281,8 +285,11 @@ private slots:
             form.addFile(QStringLiteral("img_replace"), jpeg);
         else
             form.addText(QStringLiteral("img_replace"), value);
-        if (part == u"pwd")
-            form.addText(QStringLiteral("pwd"), value);
+        if (part == u"gettone")
+            form.addText(QStringLiteral("gettone"), value);
+        else
+            form.addText(QStringLiteral("pwd"),
+                         part == u"pwd" ? value : QString::fromUtf8(TafServerProcess::kPassword));
         const QString reply = client.post(QUrl(replaceImagePage()), form);
         QVERIFY2(reply.startsWith(answer), qPrintable(reply));
         QVERIFY(requests({QStringLiteral("list")}).startsWith(QStringLiteral("nessuna richiesta")));
@@ -291,6 +298,7 @@ private slots:
     void deletionPageChecksItsFields()
     {
         // A submitted form with a wrong point and no reason comes back with both said.
+        const QByteArray token = data.QueryRequestToken().toLatin1().toPercentEncoding();
         QNetworkAccessManager manager;
         auto post = [&](const QByteArray &body) {
             QNetworkRequest request(QUrl(server.baseUrl() + QStringLiteral("cancellazione.php")));
@@ -303,21 +311,28 @@ private slots:
             reply->deleteLater();
             return QString::fromUtf8(reply->readAll());
         };
-        const QString page =
-            post("user=tecnico%40example.it&comune=H501&foglio=0120&pf=77&tipo=1&motivazione=+");
+        const QString page = post("user=tecnico%40example.it&gettone=" + token +
+                                  "&comune=H501&foglio=0120&pf=77&tipo=1&motivazione=+");
         QVERIFY(page.contains(
             QStringLiteral("Il punto fiduciale indicato non è presente in archivio")));
         QVERIFY(page.contains(QStringLiteral("Indicare il motivo della cancellazione")));
         QVERIFY(page.contains(QStringLiteral("value=\"77\"")));
-        QVERIFY(post("user=chi%40nessuno.it&comune=H501&foglio=0120&pf=2&tipo=1&motivazione=x")
-                    .contains(QStringLiteral("Utente non riconosciuto")));
+        // The token is the account's: another name, or none, is not let in.
+        const QString refused = QStringLiteral("Accesso non riconosciuto o scaduto");
+        QVERIFY(post("user=chi%40nessuno.it&gettone=" + token +
+                     "&comune=H501&foglio=0120&pf=2&tipo=1&motivazione=x")
+                    .contains(refused));
+        QVERIFY(post("user=tecnico%40example.it&comune=H501&foglio=0120&pf=2&tipo=1&motivazione=x")
+                    .contains(refused));
         QVERIFY(requests({QStringLiteral("list")}).startsWith(QStringLiteral("nessuna richiesta")));
 
-        const QByteArray unknown = client.get(QUrl(
-            replaceImagePage().replace(QStringLiteral("sostituzione.php"),
-                                       QStringLiteral("cancellazione.php?user=chi%40nessuno.it"))));
-        QVERIFY(QString::fromUtf8(unknown).contains(QStringLiteral("Utente non riconosciuto")));
-        QVERIFY(!unknown.contains("<form"));
+        for (const QString &query : {QStringLiteral("user=chi%40nessuno.it&gettone=") + token,
+                                     QStringLiteral("user=tecnico%40example.it")}) {
+            const QByteArray unknown =
+                client.get(QUrl(server.baseUrl() + QStringLiteral("cancellazione.php?") + query));
+            QVERIFY2(QString::fromUtf8(unknown).contains(refused), qPrintable(query));
+            QVERIFY(!unknown.contains("<form"));
+        }
     }
 
     void acceptedReplacementSwapsTheImage()
@@ -360,7 +375,8 @@ private slots:
 
     void deletionFormFromTheWindowIsStoredAndAccepted()
     {
-        TCRDelImgRequestForm form(QString::fromUtf8(TafServerProcess::kUser));
+        TCRDelImgRequestForm form(QString::fromUtf8(TafServerProcess::kUser),
+                                  data.QueryRequestToken());
         QSignalSpy loaded(form.browser()->page(), &QWebEnginePage::loadFinished);
         form.show();
         QVERIFY(loaded.wait(60000));
@@ -388,7 +404,8 @@ private slots:
         QVERIFY(QFile::exists(server.rootPath() + QStringLiteral("/cancellate/2-02_altim.png")));
     }
 
-    // The menu command passes the gate, then shows the page for the stored user.
+    // The menu command passes the gate, then shows the page for the stored user with a token
+    // the service takes.
     void mainWindowCommandOpensTheDeletionWindow()
     {
         MemoryKeyStore keys;
@@ -418,8 +435,12 @@ private slots:
         QVERIFY(modal.seen());
         QCOMPARE(modal.className(), QStringLiteral("tavix::TCRDelImgRequestForm"));
         QVERIFY(!modal.leftOpen());
-        QCOMPARE(shown.toString(QUrl::FullyEncoded),
-                 server.baseUrl() + QStringLiteral("cancellazione.php?user=tecnico%40example.it"));
+        const QString address = shown.toString(QUrl::FullyEncoded);
+        QVERIFY2(address.startsWith(
+                     server.baseUrl() +
+                     QStringLiteral("cancellazione.php?user=tecnico%40example.it&gettone=")),
+                 qPrintable(address));
+        QVERIFY(client.get(shown).contains("<form"));
     }
 };
 

@@ -9,8 +9,10 @@
 #include "core/card/CardPrintData.h"
 #include "core/card/ShellOpen.h"
 #include "core/service/DMTAFQueryPhp.h"
+#include "core/service/Error.h"
 #include "core/service/MultipartForm.h"
 #include "core/service/ServiceConstants.h"
+#include "core/service/TempFolder.h"
 #include "core/settings/CRGestioneRegistro.h"
 #include "core/settings/ReferenceLists.h"
 #include "ui/account/WidgetAccountUi.h"
@@ -110,6 +112,11 @@ class TestSchedaPFEndToEnd : public QObject
     }
 
     QByteArray fetch(const QUrl &url) { return dm->session().Get(url); }
+    static QByteArray readFile(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
 
 private slots:
     void initTestCase()
@@ -160,9 +167,10 @@ private slots:
         const QString shown = ShownPF(point.pf);
         const QString pdfName = PdfDocumentName(shown, point.foglio, point.comune, point.sezione);
         const QString htmlName = HtmlDocumentName(shown, point.foglio, point.comune, point.sezione);
+        // Each document is fetched with the account and opened as a local copy.
         QCOMPARE(service.opened.size(), 4);
-        QCOMPARE(service.opened.at(0), QUrl(printBase() + pdfName));
-        QCOMPARE(service.opened.at(1), QUrl(printBase() + htmlName));
+        QCOMPARE(service.openedFiles().at(0), TempFolder() + pdfName);
+        QCOMPARE(service.openedFiles().at(1), TempFolder() + htmlName);
         QCOMPARE(printed.size(), 4);
         QCOMPARE(printed.first(), PrintedCardEntry(shown, point.foglio, point.comune));
 
@@ -176,7 +184,7 @@ private slots:
                 card.findChild<QPushButton *>(u"PDF_BT"_qs)->click();
                 card.findChild<QPushButton *>(u"StampaBT"_qs)->click();
             }
-            const QString text = pdfText(fetch(QUrl(printBase() + pdfName)));
+            const QString text = pdfText(readFile(TempFolder() + pdfName));
             QVERIFY2(text.contains(code), qPrintable(text));
             QVERIFY(text.contains(u"ROMA"_qs));
             QVERIFY(text.contains(point.rifPlanim.left(20)));
@@ -185,13 +193,16 @@ private slots:
             QCOMPARE(text.contains(u"ROMA EUR"_qs), layout == pregeo);
             QCOMPARE(text.contains(u"INFORMAZIONE AUSILIARIA"_qs), layout == pregeo);
 
-            const QString html = QString::fromUtf8(fetch(QUrl(printBase() + htmlName)));
+            const QString html = QString::fromUtf8(readFile(TempFolder() + htmlName));
             QVERIFY(html.contains(code));
             QVERIFY(html.contains(point.rifPlanim.left(20).toHtmlEscaped()));
             QVERIFY(html.contains(u"data:image/png;base64,"_qs)); // the photograph from the store
             QVERIFY(html.contains(u"@media print"_qs));
             QCOMPARE(html.contains(u"ROMA EUR"_qs), layout == pregeo);
         }
+
+        // Nothing of it at the address an older program opened.
+        QVERIFY_THROWS_EXCEPTION(Error, fetch(QUrl(printBase() + pdfName)));
 
         owned.reset(); // the card goes: its downloads with it
         for (const QString &file : downloaded)

@@ -78,8 +78,9 @@ void TestImageRequestForms::reasonDialogKeepsAtMost255Characters()
     QVERIFY(form.text().endsWith(QStringLiteral("FINE")));
 }
 
-// The page of the service loads in the web view, for the user named in its address even when
-// the name holds characters that mean something in an address.
+// The page of the service loads in the web view, for the user named in its address with the
+// account's request token, even when the name and token hold characters that mean something in
+// an address.
 void TestImageRequestForms::deletionWindowShowsTheUsersPage()
 {
     LoopbackHttpServer server([](const LoopbackHttpServer::Request &) {
@@ -88,7 +89,7 @@ void TestImageRequestForms::deletionWindowShowsTheUsersPage()
             "text/html; charset=UTF-8"};
     });
     setServiceBaseOverride(server.url().toString());
-    TCRDelImgRequestForm form(QStringLiteral("a&b#c+d@studio.it"));
+    TCRDelImgRequestForm form(QStringLiteral("a&b#c+d@studio.it"), QStringLiteral("17-a+b/c="));
     QCOMPARE(form.windowTitle(), QStringLiteral("Richiesta di cancellazione di un'immagine"));
     QCOMPARE(HelpTopicOf(&form), 27);
     QSignalSpy loaded(form.browser()->page(), &QWebEnginePage::loadFinished);
@@ -96,8 +97,9 @@ void TestImageRequestForms::deletionWindowShowsTheUsersPage()
     QCOMPARE(form.size(), QSize(535, 566));
     QVERIFY(loaded.wait(60000));
     QCOMPARE(loaded.first().first().toBool(), true);
-    QCOMPARE(server.requests.value(0).target,
-             QByteArray("/cancellazione.php?user=a%26b%23c%2Bd%40studio.it"));
+    QCOMPARE(
+        server.requests.value(0).target,
+        QByteArray("/cancellazione.php?user=a%26b%23c%2Bd%40studio.it&gettone=17-a%2Bb%2Fc%3D"));
 
     form.findChild<QPushButton *>(QStringLiteral("SpeedButton1"))->click();
     QVERIFY(!form.isVisible());
@@ -114,7 +116,7 @@ void TestImageRequestForms::deletionWindowSaysWhenTheServiceIsUnreachable()
         port = quint16(closed.url().port());
     }
     setServiceBaseOverride(QStringLiteral("http://127.0.0.1:%1/").arg(port));
-    TCRDelImgRequestForm form(QStringLiteral("geo@studio.it"));
+    TCRDelImgRequestForm form(QStringLiteral("geo@studio.it"), QStringLiteral("17-abc"));
     QSignalSpy loaded(form.browser()->page(), &QWebEnginePage::loadFinished);
     form.show();
     QTRY_VERIFY_WITH_TIMEOUT(loaded.size() >= 2, 60000);

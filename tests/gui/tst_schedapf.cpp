@@ -4,6 +4,8 @@
 #include "core/card/ShellOpen.h"
 #include "core/service/Cp1252.h"
 #include "core/service/DMTAFQueryPhp.h"
+#include "core/service/QueryAddress.h"
+#include "core/service/TempFolder.h"
 #include "core/settings/CRGestioneRegistro.h"
 #include "ui/card/CRSchedaPF.h"
 #include "ui/card/CardImageView.h"
@@ -317,29 +319,68 @@ private slots:
         QVERIFY(opened.isEmpty() && printed().isEmpty());
     }
 
+    // The print goes, then the document it stored is fetched with the account into the run's
+    // private folder, and that copy opens.
     void printsAndOpensTheDocument()
     {
-        LoopbackHttpServer service([](const LoopbackHttpServer::Request &) {
-            return LoopbackHttpServer::Response{200, QByteArray(), "text/plain"};
+        LoopbackHttpServer service([](const LoopbackHttpServer::Request &request) {
+            return LoopbackHttpServer::Response{
+                200, request.method == "GET" ? request.target : QByteArray(), "text/plain"};
         });
         const QString base = service.url(u"stampe/"_qs).toString();
         auto card = printableCard(base);
         child<QRadioButton>(card.get(), "SchedaNorma_RB")->click();
+        data->session().setAccount(u"geo@studio.it"_qs, u"pass àè&"_qs);
+        const QByteArray account = "&user=" + encodeQueryValue(data->session().user()) +
+                                   "&pwd=" + encodeQueryValue(data->session().password());
+        const auto openedCopy = [&](const QString &name, const QByteArray &fetch) {
+            QCOMPARE(opened.size(), service.requests.size() / 2);
+            const QString local = opened.last().toLocalFile();
+            QCOMPARE(local, TempFolder() + name);
+            QFile copy(local);
+            QVERIFY(copy.open(QIODevice::ReadOnly));
+            QCOMPARE(copy.readAll(), fetch);
+        };
 
         child<QPushButton>(card.get(), "PDF_BT")->click();
-        QCOMPARE(service.requests.size(), 1);
+        QCOMPARE(service.requests.size(), 2);
         QCOMPARE(service.requests.at(0).target, QByteArray("/stampe/pdf_crea.php"));
         QVERIFY(service.requests.at(0).body.contains(toCp1252(u"àè"_qs))); // the PDF keeps them
-        QCOMPARE(opened, QList<QUrl>{QUrl(base + u"H501-0012-07.PDF"_qs)});
+        const QByteArray pdfFetch =
+            "/stampe/scheda.php?tipoquery=scheda_stampata&documento=H501-0012-07.PDF" + account;
+        QCOMPARE(service.requests.at(1).target, pdfFetch);
+        openedCopy(u"H501-0012-07.PDF"_qs, pdfFetch);
 
         child<QPushButton>(card.get(), "StampaBT")->click();
-        QCOMPARE(service.requests.size(), 2);
-        QVERIFY(service.requests.at(1).target.endsWith("/stampa_scheda.php"));
-        QVERIFY(service.requests.at(1).body.contains("a'e'"));
-        QVERIFY(service.requests.at(1).body.contains("DatiRetro"));
+        QCOMPARE(service.requests.size(), 4);
+        QVERIFY(service.requests.at(2).target.endsWith("/stampa_scheda.php"));
+        QVERIFY(service.requests.at(2).body.contains("a'e'"));
+        QVERIFY(service.requests.at(2).body.contains("DatiRetro"));
         QCOMPARE(child<CardMemo>(card.get(), "Memo_Annotazioni")->toPlainText(), u"a'e'"_qs);
-        QCOMPARE(opened.last(), QUrl(base + u"07_0012_H501.html"_qs));
+        openedCopy(u"07_0012_H501.html"_qs,
+                   "/stampe/scheda.php?tipoquery=scheda_stampata&documento=07_0012_H501.html" +
+                       account);
         QCOMPARE(printed(), (QStringList{"07_0012_H501", "07_0012_H501"}));
+    }
+
+    // A print the service stored but would not give back (expired, refused) opens nothing and
+    // is not reported as printed.
+    void aDocumentNotGivenBackOpensNothing()
+    {
+        LoopbackHttpServer service([](const LoopbackHttpServer::Request &request) {
+            return request.method == "GET"
+                       ? LoopbackHttpServer::Response{404, "Scheda non trovata", "text/plain"}
+                       : LoopbackHttpServer::Response{200, QByteArray(), "text/plain"};
+        });
+        auto card = printableCard(service.url(u"stampe/"_qs).toString());
+        ModalHelper modal([](QWidget *box) { ModalHelper::pressKey(box, Qt::Key_Return); });
+        child<QPushButton>(card.get(), "PDF_BT")->click();
+        QVERIFY(modal.seen());
+        QCOMPARE(modal.title(), u"ERRORE"_qs);
+        QVERIFY2(modal.text().startsWith(u"Impossibile scaricare il documento prodotto: "_qs),
+                 qPrintable(modal.text()));
+        QVERIFY(opened.isEmpty());
+        QVERIFY(printed().isEmpty());
     }
 
     void aFailedPrintOpensNothing_data()

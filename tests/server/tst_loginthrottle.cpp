@@ -1,5 +1,7 @@
 // Password guessing: wrong passwords are counted per account (in any letter case) and per
-// client address over a window; from the tenth on, even the right password is refused unchecked.
+// client address over a window; from the tenth on, even the right password is refused unchecked
+// to the guessing address (and, for a locked account, to any address that failed lately).
+#include "common/RecentEvents.h"
 #include "storage/Auth.h"
 #include "storage/Database.h"
 
@@ -44,8 +46,12 @@ private slots:
         QTest::addColumn<bool>("accepted");
         QTest::newRow("nine wrong") << 600 << QStringList{"9 tecnico A"} << "tecnico A" << true;
         QTest::newRow("ten wrong") << 600 << QStringList{"10 tecnico A"} << "tecnico A" << false;
-        QTest::newRow("per account, from any address, in any case")
-            << 600 << QStringList{"5 Tecnico B", "5 TECNICO C"} << "tecnico A" << false;
+        // The account's lock holds against addresses that guessed, never against its owner
+        // from an address without failures: strangers cannot lock an account out.
+        QTest::newRow("per account, to a guessing address, in any case")
+            << 600 << QStringList{"5 Tecnico B", "5 TECNICO C"} << "tecnico B" << false;
+        QTest::newRow("per account, not to an address without failures")
+            << 600 << QStringList{"5 Tecnico B", "5 TECNICO C"} << "tecnico A" << true;
         QTest::newRow("per address, whatever the accounts")
             << 600 << QStringList{"6 nessuno A", "4 altro A"} << "tecnico A" << false;
         QTest::newRow("another account from other addresses")
@@ -53,7 +59,9 @@ private slots:
         QTest::newRow("checks without an address share no counter")
             << 600 << QStringList{"10 nessuno -"} << "tecnico -" << true;
         QTest::newRow("counted per account without an address")
-            << 600 << QStringList{"10 tecnico -"} << "tecnico A" << false;
+            << 600 << QStringList{"10 tecnico -"} << "tecnico -" << false;
+        QTest::newRow("the owner from a clean address after failures without one")
+            << 600 << QStringList{"10 tecnico -"} << "tecnico A" << true;
         QTest::newRow("window passed") << 0 << QStringList{"10 tecnico A"} << "tecnico A" << true;
     }
     void rightPasswordAfterWrongOnes()
@@ -78,6 +86,19 @@ private slots:
         const Credentials result = checkCredentials(m_db, names.email(parts.value(0)), kPassword,
                                                     names.address(parts.value(1)));
         QCOMPARE(result, accepted ? Credentials::Ok : Credentials::Unknown);
+    }
+
+    // The memory of failures is bounded, and a flood of made-up keys (addresses, accounts) does
+    // not push a live lock out of it.
+    void lockOutlivesAFloodOfKeys()
+    {
+        RecentEvents failures(std::chrono::minutes(10));
+        for (int i = 0; i < 10; ++i)
+            failures.add("u:vittima@example.it");
+        for (std::size_t i = 0; i < 2 * RecentEvents::kMaxKeys; ++i)
+            failures.add("a:" + std::to_string(i));
+        QCOMPARE(failures.count("u:vittima@example.it"), 10);
+        QCOMPARE(failures.count("a:" + std::to_string(2 * RecentEvents::kMaxKeys - 1)), 1);
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "TafServerProcess.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 namespace {
@@ -82,6 +83,19 @@ bool TafServerProcess::serve(QString *error, const QStringList &serveArguments)
     *error = QStringLiteral("tafserver serve non risponde: %1")
                  .arg(QString::fromUtf8(m_process.readAllStandardError()));
     return false;
+}
+
+QByteArray TafServerProcess::log(const QByteArray &marker, int waitMs)
+{
+    m_process.setReadChannel(QProcess::StandardError);
+    QElapsedTimer timer;
+    timer.start();
+    m_log += m_process.readAllStandardError();
+    while (!m_log.contains(marker) && timer.elapsed() < waitMs &&
+           m_process.waitForReadyRead(int(waitMs - timer.elapsed())))
+        m_log += m_process.readAllStandardError();
+    m_process.setReadChannel(QProcess::StandardOutput);
+    return m_log;
 }
 
 void TafServerProcess::kill()

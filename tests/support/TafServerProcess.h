@@ -40,10 +40,13 @@ public:
     // Runs a tafserver subcommand to its end; its exit code, its standard error in `errors`.
     static int run(const QStringList &arguments, QByteArray *errors = nullptr);
     static QString executable();
+    // The service's log (standard error) so far, waiting up to `waitMs` for `marker` in it.
+    QByteArray log(const QByteArray &marker, int waitMs = 5000);
 
 private:
     QTemporaryDir m_dir;
     QProcess m_process;
     int m_port = 0;
     QString m_scheme = QStringLiteral("http");
+    QByteArray m_log;
 };

@@ -123,7 +123,7 @@ void TestImageUpload::init()
         return response;
     });
     setServiceBaseOverride(server->url().toString());
-    data.session().setAccount(QStringLiteral("geo@studio.it"), QString());
+    data.session().setAccount(QStringLiteral("geo@studio.it"), QStringLiteral("segreta"));
     ui = ScriptedCardImagesUi();
     ui.answers = {6};
     gateAnswer = [] { return true; };
@@ -355,7 +355,7 @@ void TestImageUpload::replacementSendsItsPartsInOrder()
     for (const auto &part : parts)
         names << QString::fromLatin1(part.first);
     QCOMPARE(names, (QStringList{"user", "comune", "sezione", "foglio", "pf", "motivazione",
-                                 "tipoimg", "img_replace"}));
+                                 "tipoimg", "img_replace", "pwd"}));
     QCOMPARE(parts[0].second, QByteArray("geo@studio.it"));
     QCOMPARE(parts[4].second, QByteArray("05"));
     QCOMPARE(parts[5].second, QByteArray("riga uno\r\nriga due\r\n"));
@@ -363,6 +363,7 @@ void TestImageUpload::replacementSendsItsPartsInOrder()
     const QImage sent = QImage::fromData(QByteArray::fromBase64(parts[7].second), "png");
     QCOMPARE(sent.size(), QSize(500, 210));
     QCOMPARE(qRound(sent.dotsPerMeterX() * 0.0254), 95);
+    QCOMPARE(parts[8].second, QByteArray("segreta"));
 
     QCOMPARE(ui.shown.size(), 2);
     QCOMPARE(ui.shown[1].text, QStringLiteral("Richiesta registrata"));

@@ -4,9 +4,13 @@
 #include "core/service/Error.h"
 #include "core/service/HttpTransport.h"
 #include "core/service/MultipartForm.h"
+#include "core/service/QueryAddress.h"
 #include "core/service/ServiceSession.h"
+#include "core/service/TempFolder.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QSaveFile>
 
 namespace tavix {
 
@@ -32,6 +36,24 @@ QString SendCardPrint(ServiceSession &session, const CardPrintFields &fields)
     // The service's own message; a page that answered with a whole document is not shown whole.
     constexpr qsizetype kShown = 1000;
     return answer.size() > kShown ? answer.left(kShown) + QStringLiteral("...") : answer;
+}
+
+QString FetchPrintedCard(ServiceSession &session, const QString &documentName)
+{
+    QueryAddress address(session.printBase() + QStringLiteral("scheda.php"),
+                         QStringLiteral("scheda_stampata"));
+    address.add(QStringLiteral("documento"), documentName)
+        .add(QStringLiteral("user"), session.user())
+        .add(QStringLiteral("pwd"), session.password());
+    const QByteArray document = session.Get(address.url());
+    // The name is the print's own (letters, digits, "_", "-"), never a path.
+    const QString local = TempFolder() + QFileInfo(documentName).fileName();
+    QSaveFile file(local);
+    if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size() ||
+        !file.commit())
+        throw Error(
+            QCoreApplication::translate("tavix", "Impossibile scrivere il file: %1").arg(local));
+    return local;
 }
 
 } // namespace tavix

@@ -14,4 +14,11 @@ struct CardPrintFields;
 // error).
 QString SendCardPrint(ServiceSession &session, const CardPrintFields &fields);
 
+// The document a print stored, fetched over the session into the run's private folder
+// (TempFolder) under its own name: the service keeps each account's cards to itself, so it is
+// asked with the session's account ("scheda.php" under the print base, query
+// "scheda_stampata", "documento", "user", "pwd"), never opened at an address a browser could
+// share. The local file; throws tavix::Error with the reason.
+QString FetchPrintedCard(ServiceSession &session, const QString &documentName);
+
 } // namespace tavix

@@ -5,10 +5,11 @@
 
 namespace tavix {
 
-QUrl DeletionRequestAddress(const QString &user)
+QUrl DeletionRequestAddress(const QString &user, const QString &token)
 {
-    const QByteArray bytes = toCp1252(user).toPercentEncoding();
-    return QUrl::fromEncoded(deleteImagePage().toUtf8() + bytes, QUrl::StrictMode);
+    const QByteArray query =
+        toCp1252(user).toPercentEncoding() + "&gettone=" + toCp1252(token).toPercentEncoding();
+    return QUrl::fromEncoded(deleteImagePage().toUtf8() + query, QUrl::StrictMode);
 }
 
 } // namespace tavix

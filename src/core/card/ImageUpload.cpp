@@ -189,6 +189,8 @@ void CardImageFlows::RequestImageReplacement(ImageKind kind, const CardPoint &po
     request.addText(QStringLiteral("motivazione"), ReasonText(*memo));
     request.addText(QStringLiteral("tipoimg"), form.tipoimg);
     request.addFile(QStringLiteral("img_replace"), converted);
+    // Last, as in an upload: the service files a request only with the account's password.
+    request.addText(QStringLiteral("pwd"), m_data.session().password());
     QString reply;
     {
         WaitScope wait(m_ui, QStringLiteral("Attendere, invio richiesta in corso...\r\n"

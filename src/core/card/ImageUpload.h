@@ -66,7 +66,8 @@ public:
     bool SubmitImages(CardImages &images, const CardPoint &point, bool pregeoLayout,
                       const QString &imagesFolder);
 
-    // The reason, a new file for the kind, converted and sent as a replacement request. The
+    // The reason, a new file for the kind, converted and sent as a replacement request with the
+    // session's account (its password last, as the part "pwd"). The
     // card's images are unchanged; the converted file is deleted. `cardFile` is the card's own
     // file of the kind, which the conversion must not overwrite (an image sent from this card
     // keeps its converted name).

@@ -289,6 +289,17 @@ QString TDM_Data::QueryTafUpdateDate()
     return firstRowText(answer, QStringLiteral("data_taf"));
 }
 
+QString TDM_Data::QueryRequestToken()
+{
+    ResultTable answer = m_session.Load(
+        composeQuery(*this, QStringLiteral("gettone_richieste"), "user pwd", QString()));
+    const QString token = firstRowText(answer, QStringLiteral("gettone"));
+    if (token.isEmpty())
+        throw Error(QStringLiteral("Il servizio non ha concesso l'accesso alle richieste di "
+                                   "cancellazione: riprovare più tardi"));
+    return token;
+}
+
 QString TDM_Data::QueryUserCheck(const QString &user, const QString &password,
                                  const QString &version)
 {

@@ -86,6 +86,10 @@ public:
     QString QueryReliabilitiesOfComune(const QString &comuneName);
 
     QString QueryTafUpdateDate();
+    // A short-lived token that lets the session's account file image requests from a page
+    // opened without its password (the deletion window); ends with tavix::Error when the
+    // service gives none.
+    QString QueryRequestToken();
     // The account is the caller's: a login checks one before it becomes the session's.
     QString QueryUserCheck(const QString &user, const QString &password, const QString &version);
     UpdateInfo QueryUpdateCheck(const QString &user, const QString &password,

@@ -22,9 +22,11 @@ const char *const kUnreachablePage =
     "Chiudere la finestra e riprovare pi&ugrave; tardi.</p></body></html>";
 } // namespace
 
-TCRDelImgRequestForm::TCRDelImgRequestForm(const QString &user, QWidget *owner)
+TCRDelImgRequestForm::TCRDelImgRequestForm(const QString &user, const QString &token,
+                                           QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint),
-      m_ui(std::make_unique<Ui::TCRDelImgRequestForm>()), m_address(DeletionRequestAddress(user))
+      m_ui(std::make_unique<Ui::TCRDelImgRequestForm>()),
+      m_address(DeletionRequestAddress(user, token))
 {
     m_ui->setupUi(this);
     setFixedSize(535, 566);

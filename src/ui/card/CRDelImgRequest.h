@@ -14,12 +14,13 @@ class TCRDelImgRequestForm;
 namespace tavix {
 
 // The service's deletion request page for the user, shown inside the program; fixed at
-// 535 by 566 pixels, help topic 27.
+// 535 by 566 pixels, help topic 27. `token` is the account's request token
+// (TDM_Data::QueryRequestToken), asked just before the window opens.
 class TCRDelImgRequestForm : public QDialog
 {
     Q_OBJECT
 public:
-    TCRDelImgRequestForm(const QString &user, QWidget *owner = nullptr);
+    TCRDelImgRequestForm(const QString &user, const QString &token, QWidget *owner = nullptr);
     ~TCRDelImgRequestForm() override;
 
     QUrl address() const { return m_address; }

@@ -6,6 +6,7 @@
 #include "core/card/ShellOpen.h"
 #include "core/install/ProgramData.h"
 #include "core/service/DMTAFQueryPhp.h"
+#include "core/service/Error.h"
 #include "core/service/ServiceConstants.h"
 #include "core/settings/CRGestioneRegistro.h"
 #include "core/settings/SettingsFormRules.h"
@@ -104,10 +105,19 @@ void TSchedaPFForm::StampaBTClick(PrintOutput output)
         ZRMessageBox(this, failure, tr("ERRORE"), 16);
         return;
     }
-    const QUrl document(session.printBase() + fields.documentName);
-    if (!ShellOpen(document))
-        ZRMessageBox(this,
-                     tr("Impossibile aprire il documento prodotto: %1").arg(document.toString()),
+    // The service keeps the document for this account: it comes over the session into the
+    // run's private folder, and the local copy is what opens.
+    QString document;
+    try {
+        BusyCursor busy;
+        document = FetchPrintedCard(session, fields.documentName);
+    } catch (const Error &e) {
+        ZRMessageBox(this, tr("Impossibile scaricare il documento prodotto: %1").arg(e.text()),
+                     tr("ERRORE"), 16);
+        return;
+    }
+    if (!ShellOpen(QUrl::fromLocalFile(document)))
+        ZRMessageBox(this, tr("Impossibile aprire il documento prodotto: %1").arg(document),
                      tr("ERRORE"), 16);
     session.recordPrintedCard(
         PrintedCardEntry(m_ui->EditPF->text(), m_foglio, m_ui->EditCodice->text()));

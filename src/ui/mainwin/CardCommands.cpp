@@ -54,7 +54,15 @@ void CardCommands::UtilitaDelImmagineExecute()
 {
     if (!m_access.CheckServerAccess())
         return;
-    TCRDelImgRequestForm form(m_data.session().user(), m_view.widget());
+    QString token;
+    try {
+        token = m_data.QueryRequestToken();
+    } catch (const Error &e) {
+        // Without a token the page would only say that the access is not recognised.
+        TavixApplication::reportError(e.text());
+        return;
+    }
+    TCRDelImgRequestForm form(m_data.session().user(), token, m_view.widget());
     form.exec();
 }
 
