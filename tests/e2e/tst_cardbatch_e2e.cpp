@@ -6,6 +6,7 @@
 
 #include "core/card/CardBatchPrint.h"
 #include "core/card/CardPrintData.h"
+#include "core/card/CardPrintRequest.h"
 #include "core/service/DMTAFQueryPhp.h"
 #include "core/service/Error.h"
 #include "core/service/TempFolder.h"
@@ -70,7 +71,7 @@ class TestCardBatchEndToEnd : public QObject
     LoopbackHttpServer::Response passOn(const LoopbackHttpServer::Request &r)
     {
         const QString target = QString::fromLatin1(r.target);
-        if (!lostDocument.isEmpty() && target.endsWith(lostDocument))
+        if (!lostDocument.isEmpty() && target.contains(QStringLiteral("documento=") + lostDocument))
             return {404, "non trovato", "text/plain"};
         httplib::Client client("127.0.0.1", service.server.port());
         const std::string path = r.target.toStdString();
@@ -98,7 +99,7 @@ class TestCardBatchEndToEnd : public QObject
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly))
             return -1;
-        file.write(dm->session().Get(QUrl(service.printBase() + documentOf(row))));
+        file.write(FetchPrintedCardBytes(dm->session(), documentOf(row)));
         file.close();
         return pdfPageCount(path);
     }
@@ -200,7 +201,7 @@ private slots:
             << QString() << true << false
             << "Stampa della scheda del PF %1 non riuscita: Punto fiduciale" << 2;
         QTest::newRow("a card that does not come back")
-            << QString() << false << true << "Impossibile scaricare la scheda del PF %1: " << 3;
+            << QString() << false << true << "Impossibile scaricare la scheda del PF %1: " << 2;
     }
     void refusedWithoutMergedFile()
     {

@@ -103,12 +103,15 @@ QByteArray printedCard(ServiceSession &session, const CardPrintValues &v, const 
     const QString failure = SendCardPrint(session, fields);
     if (!failure.isEmpty())
         throw Error(tr("Stampa della scheda del PF %1 non riuscita: %2").arg(pf, failure));
-    session.recordPrintedCard(PrintedCardEntry(v.pfShown, v.foglio, v.codice));
+    QByteArray document;
     try {
-        return session.Get(QUrl(session.printBase() + fields.documentName));
+        document = FetchPrintedCardBytes(session, fields.documentName);
     } catch (const Error &e) {
         throw Error(tr("Impossibile scaricare la scheda del PF %1: %2").arg(pf, e.text()));
     }
+    // As the card does: a print whose document never came is not reported as printed.
+    session.recordPrintedCard(PrintedCardEntry(v.pfShown, v.foglio, v.codice));
+    return document;
 }
 
 // "Schede_H501_0200-1_0200-2.pdf": only letters, digits and "-" from the archive's values.

@@ -38,14 +38,19 @@ QString SendCardPrint(ServiceSession &session, const CardPrintFields &fields)
     return answer.size() > kShown ? answer.left(kShown) + QStringLiteral("...") : answer;
 }
 
-QString FetchPrintedCard(ServiceSession &session, const QString &documentName)
+QByteArray FetchPrintedCardBytes(ServiceSession &session, const QString &documentName)
 {
     QueryAddress address(session.printBase() + QStringLiteral("scheda.php"),
                          QStringLiteral("scheda_stampata"));
     address.add(QStringLiteral("documento"), documentName)
         .add(QStringLiteral("user"), session.user())
         .add(QStringLiteral("pwd"), session.password());
-    const QByteArray document = session.Get(address.url());
+    return session.Get(address.url());
+}
+
+QString FetchPrintedCard(ServiceSession &session, const QString &documentName)
+{
+    const QByteArray document = FetchPrintedCardBytes(session, documentName);
     // The name is the print's own (letters, digits, "_", "-"), never a path.
     const QString local = TempFolder() + QFileInfo(documentName).fileName();
     QSaveFile file(local);

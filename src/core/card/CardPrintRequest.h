@@ -20,5 +20,7 @@ QString SendCardPrint(ServiceSession &session, const CardPrintFields &fields);
 // "scheda_stampata", "documento", "user", "pwd"), never opened at an address a browser could
 // share. The local file; throws tavix::Error with the reason.
 QString FetchPrintedCard(ServiceSession &session, const QString &documentName);
+// The same document's bytes, kept in memory; throws tavix::Error with the reason.
+QByteArray FetchPrintedCardBytes(ServiceSession &session, const QString &documentName);
 
 } // namespace tavix
