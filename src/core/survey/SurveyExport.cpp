@@ -19,6 +19,18 @@ QString metres(const std::optional<double> &value)
     return value ? metres(*value) : QString();
 }
 
+} // namespace
+
+QString shownNumber(double value, int places)
+{
+    const double scale = std::pow(10.0, places);
+    const double shown = std::round(value * scale) / scale;
+    return QString::number(shown == 0 ? 0.0 : shown, 'f', places)
+        .replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+namespace {
+
 QString toleranceRule(Terrain terrain)
 {
     // The rule shown with the program's own numbers, so the note never disagrees with them.

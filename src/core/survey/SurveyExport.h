@@ -19,6 +19,10 @@ struct ExportTable;
 //
 // PF1;PF2;Distanza_TAF;Distanza_misurata;Distanza_rilevata;Distanza_ridotta;Riferimento;Scarto;
 // Tolleranza;Esito
+// A number as the survey windows show it: `places` decimals, decimal comma, and no sign on a
+// value that rounds to zero.
+QString shownNumber(double value, int places);
+
 ExportTable distanceChecksTable(const std::vector<DistanceCheck> &checks, Terrain terrain);
 // Rango;PF1;PF2;PF3;Perimetro;Interno;Angolo_minimo;Attendibilita_somma
 ExportTable trianglesTable(const std::vector<Triangle> &triangles,

@@ -5,6 +5,7 @@
 #include "core/service/DMTAFQueryPhp.h"
 #include "core/service/Error.h"
 #include "core/survey/MeasuredDistances.h"
+#include "core/survey/SurveyExport.h"
 #include "ui/controls/ZRMessageBox.h"
 
 #include <QDialog>
@@ -17,11 +18,6 @@
 namespace tavix {
 
 namespace {
-
-QString metres(double value, int places)
-{
-    return QString::number(value, 'f', places).replace(QLatin1Char('.'), QLatin1Char(','));
-}
 
 void showDistances(QWidget *parent, const PfKey &pf, const MeasuredDistances &distances)
 {
@@ -44,9 +40,9 @@ void showDistances(QWidget *parent, const PfKey &pf, const MeasuredDistances &di
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
         for (int i = 0; i < int(rows.size()); ++i) {
             const MeasuredDistance &d = *rows[std::size_t(i)];
-            const QStringList cells{(d.first == pf ? d.second : d.first).text(),
-                                    metres(d.metres, 3), d.sqm ? metres(*d.sqm, 3) : QString(),
-                                    d.protocollo, d.dataRilievo};
+            const QStringList cells{
+                (d.first == pf ? d.second : d.first).text(), shownNumber(d.metres, 3),
+                d.sqm ? shownNumber(*d.sqm, 3) : QString(), d.protocollo, d.dataRilievo};
             for (int c = 0; c < cells.size(); ++c)
                 table->setItem(i, c, new QTableWidgetItem(cells[c]));
         }

@@ -43,14 +43,9 @@ enum Column {
     VerdictColumn
 };
 
-// Three decimals and a decimal comma; a value that rounds to zero has no sign.
 QString metres(const std::optional<double> &value)
 {
-    if (!value)
-        return {};
-    const double shown = std::round(*value * 1000) / 1000;
-    return QString::number(shown == 0 ? 0.0 : shown, 'f', 3)
-        .replace(QLatin1Char('.'), QLatin1Char(','));
+    return value ? shownNumber(*value, 3) : QString();
 }
 
 } // namespace

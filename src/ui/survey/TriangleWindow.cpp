@@ -4,6 +4,7 @@
 #include "core/geo/TafExport.h"
 #include "core/result/CurrentResult.h"
 #include "core/service/Error.h"
+#include "core/survey/SurveyExport.h"
 #include "core/survey/SurveyInput.h"
 #include "core/survey/TriangleIndex.h"
 #include "ui/controls/ZRMessageBox.h"
@@ -24,15 +25,6 @@
 #include <QVBoxLayout>
 
 namespace tavix {
-
-namespace {
-
-QString decimals(double value, int places)
-{
-    return QString::number(value, 'f', places).replace(QLatin1Char('.'), QLatin1Char(','));
-}
-
-} // namespace
 
 TTriangoloFiducialeForm::TTriangoloFiducialeForm(const CurrentResult &result, QWidget *mainWindow)
     : QDialog(mainWindow), m_result(result)
@@ -246,9 +238,9 @@ void TTriangoloFiducialeForm::showTriangles()
                                 t.pf[0].text(),
                                 t.pf[1].text(),
                                 t.pf[2].text(),
-                                decimals(t.perimeter, 3),
+                                shownNumber(t.perimeter, 3),
                                 t.inside ? tr("SI") : tr("NO"),
-                                decimals(t.minAngle, 2),
+                                shownNumber(t.minAngle, 2),
                                 t.reliabilitySum ? QString::number(*t.reliabilitySum) : QString()};
         for (int c = 0; c < cells.size(); ++c) {
             auto *item = new QTableWidgetItem(cells[c]);
@@ -276,7 +268,8 @@ QString TTriangoloFiducialeForm::surveyPointText() const
     if (!m_position)
         return {};
     return tr("N %1  E %2 (%3)")
-        .arg(decimals(m_position->north, 2), decimals(m_position->east, 2), m_plane->currentText());
+        .arg(shownNumber(m_position->north, 2), shownNumber(m_position->east, 2),
+             m_plane->currentText());
 }
 
 void TTriangoloFiducialeForm::chooseTriangle(int rank)
