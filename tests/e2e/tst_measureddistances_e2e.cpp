@@ -104,12 +104,8 @@ class TestMeasuredDistancesE2E : public QObject
 private slots:
     void initTestCase()
     {
-        QCOMPARE(TafServerProcess::run({QStringLiteral("seed"), QStringLiteral("--db"),
-                                        m_server.databasePath(), QStringLiteral("--root"),
-                                        m_server.rootPath()}),
-                 0);
         QString error;
-        QVERIFY2(m_server.serve(&error), qPrintable(error));
+        QVERIFY2(m_server.startDemo(&error), qPrintable(error));
         m_http = std::make_unique<httplib::Client>("127.0.0.1", m_server.port());
         m_http->set_read_timeout(60);
     }

@@ -69,12 +69,8 @@ class TestSurveyCliE2E : public QObject
 private slots:
     void initTestCase()
     {
-        QCOMPARE(TafServerProcess::run({QStringLiteral("seed"), QStringLiteral("--db"),
-                                        m_server.databasePath(), QStringLiteral("--root"),
-                                        m_server.rootPath()}),
-                 0);
         QString error;
-        QVERIFY2(m_server.serve(&error), qPrintable(error));
+        QVERIFY2(m_server.startDemo(&error), qPrintable(error));
     }
 
     void trianglesRankedAsAsked()

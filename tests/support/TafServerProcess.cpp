@@ -56,6 +56,18 @@ bool TafServerProcess::start(QString *error, const QStringList &serveArguments)
     return serve(error, serveArguments);
 }
 
+bool TafServerProcess::startDemo(QString *error)
+{
+    QByteArray errors;
+    if (run({QStringLiteral("seed"), QStringLiteral("--db"), databasePath(),
+             QStringLiteral("--root"), rootPath()},
+            &errors) != 0) {
+        *error = QStringLiteral("tafserver seed fallito: %1").arg(QString::fromUtf8(errors));
+        return false;
+    }
+    return serve(error);
+}
+
 bool TafServerProcess::serve(QString *error, const QStringList &serveArguments)
 {
     QStringList arguments = serveArguments;

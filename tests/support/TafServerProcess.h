@@ -24,6 +24,8 @@ public:
     bool start(QString *error, const QStringList &serveArguments = {});
     // Serves the database as it is (after stop() or a kill).
     bool serve(QString *error, const QStringList &serveArguments = {});
+    // The whole demo archive seeded (as scripts/run has it), then served.
+    bool startDemo(QString *error);
     // SIGKILL, as a crash would.
     void kill();
     // SIGTERM, then waits; the exit code of the service (-1 when it had to be killed).
