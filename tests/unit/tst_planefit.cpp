@@ -69,6 +69,8 @@ private slots:
         const QPointF probe = pivot + QPointF(150, 120);
         const QPointF d = fit->transform.apply(probe) - move(probe);
         QVERIFY(std::hypot(d.x(), d.y()) < std::max(noise, 1e-4));
+        const QPointF back = fit->transform.unapply(fit->transform.apply(probe)) - probe;
+        QVERIFY(std::hypot(back.x(), back.y()) < 1e-6);
     }
 
     void degenerateInput_data()

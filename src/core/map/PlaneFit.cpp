@@ -9,6 +9,12 @@ double Similarity::scale() const
     return std::hypot(a, b);
 }
 
+QPointF Similarity::unapply(QPointF p) const
+{
+    const double dx = p.x() - tx, dy = p.y() - ty, n = a * a + b * b;
+    return {(a * dx + b * dy) / n, (a * dy - b * dx) / n};
+}
+
 double Similarity::rotationRadians() const
 {
     return std::atan2(b, a);

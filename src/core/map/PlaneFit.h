@@ -16,6 +16,8 @@ struct Similarity
     {
         return {a * p.x() - b * p.y() + tx, b * p.x() + a * p.y() + ty};
     }
+    // The point this similarity takes onto p.
+    QPointF unapply(QPointF p) const;
     double scale() const;
     double rotationRadians() const;
     bool isIdentity() const { return a == 1 && b == 0 && tx == 0 && ty == 0; }

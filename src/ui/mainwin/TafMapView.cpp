@@ -1,6 +1,7 @@
 #include "ui/mainwin/TafMapView.h"
 
 #include "core/geo/TafGeoRows.h"
+#include "core/map/BaseLayer.h"
 #include "core/service/Error.h"
 #include "core/service/ResultTable.h"
 
@@ -18,6 +19,7 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace tavix {
 
@@ -256,8 +258,41 @@ void TafMapView::reload(const ResultTable &table)
     m_data->foglio = optionalField(table, QStringLiteral("Foglio"));
     m_selected.clear();
     m_current = -1;
+    if (m_baseLayer)
+        m_baseLayer->setPlane(m_points.fuso);
     rebuildScene();
     fit();
+}
+
+void TafMapView::setBaseLayer(BaseLayer *layer)
+{
+    if (m_baseLayer)
+        disconnect(m_baseLayer, nullptr, this, nullptr);
+    m_baseLayer = layer;
+    if (m_baseLayer) {
+        m_baseLayer->setPlane(m_points.fuso);
+        connect(m_baseLayer, &BaseLayer::changed, viewport(), qOverload<>(&QWidget::update));
+        connect(m_baseLayer, &QObject::destroyed, this, [this] { m_baseLayer = nullptr; });
+    }
+    viewport()->update();
+}
+
+void TafMapView::setAligning(bool on)
+{
+    m_aligning = on;
+    m_dragRow = -1;
+    viewport()->update();
+}
+
+void TafMapView::setAlignmentMarks(const QList<AlignmentMark> &marks)
+{
+    m_alignmentMarks = marks;
+    viewport()->update();
+}
+
+QRectF TafMapView::planeRect(const QRectF &sceneRect) const
+{
+    return QRectF(sceneRect.left(), -sceneRect.bottom(), sceneRect.width(), sceneRect.height());
 }
 
 void TafMapView::rebuildScene()
@@ -478,6 +513,11 @@ std::optional<QPoint> TafMapView::viewportPosOf(int row) const
 void TafMapView::drawBackground(QPainter *painter, const QRectF &rect)
 {
     painter->fillRect(rect, Paper);
+    if (m_baseLayer && (!m_points.points.empty() || m_zone)) { // no map of nowhere
+        const QTransform planeToScene(1, 0, 0, -1, 0, 0);
+        m_baseLayer->paint(*painter, planeToScene * painter->worldTransform(), planeRect(rect),
+                           metresPerPixel());
+    }
     const double step = roundLength(metresPerPixel() * 160);
     if (!(step > 0))
         return;
@@ -511,6 +551,7 @@ void TafMapView::drawForeground(QPainter *painter, const QRectF &)
             painter->drawText(mapFromScene(QPointF(view.left(), y)) + QPoint(3, -3),
                               QString::number(-y, 'f', 0));
     }
+    drawAlignment(painter);
     drawLegend(painter);
     drawNorthArrow(painter);
     drawScaleBar(painter);
@@ -537,6 +578,46 @@ void TafMapView::drawForeground(QPainter *painter, const QRectF &)
     painter->fillRect(line, QColor(255, 255, 255, 215));
     painter->setPen(QColor(0x30, 0x30, 0x30));
     painter->drawText(line.adjusted(8, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+    if (m_baseLayer)
+        m_baseLayer->paintCredits(*painter, QRect(0, 0, viewport()->width() - 4, line.top() - 2));
+    painter->restore();
+}
+
+// The local fit's pairs with their residuals, and the PF being dragged.
+void TafMapView::drawAlignment(QPainter *painter) const
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QColor ink(0xc0, 0x10, 0x80);
+    for (const AlignmentMark &mark : m_alignmentMarks) {
+        const QPointF at = mapFromScene(QPointF(mark.point.x(), -mark.point.y()));
+        const QPointF layer = mapFromScene(QPointF(mark.onLayer.x(), -mark.onLayer.y()));
+        painter->setPen(QPen(ink, 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawLine(at, layer);
+        painter->drawEllipse(layer, 4, 4);
+        const QString text = tr("%1 m").arg(mark.residual, 0, 'f', 2);
+        const QRectF box(at + QPointF(8, 6),
+                         QSizeF(painter->fontMetrics().horizontalAdvance(text) + 6,
+                                painter->fontMetrics().height()));
+        painter->fillRect(box, QColor(255, 255, 255, 220));
+        painter->drawText(box, Qt::AlignCenter, text);
+    }
+    if (m_dragRow >= 0) {
+        if (const auto from = viewportPosOf(m_dragRow)) {
+            painter->setPen(QPen(ink, 2, Qt::DashLine));
+            painter->drawLine(*from, m_dragPos);
+            painter->drawEllipse(QPointF(m_dragPos), 6, 6);
+        }
+    }
+    if (m_aligning) {
+        const QString hint = tr("Allinea: trascinare i PF sul loro posto nello sfondo");
+        const QRect box(8, 4, painter->fontMetrics().horizontalAdvance(hint) + 10,
+                        painter->fontMetrics().height() + 2);
+        painter->fillRect(box, QColor(255, 240, 250, 230));
+        painter->setPen(ink);
+        painter->drawText(box, Qt::AlignCenter, hint);
+    }
     painter->restore();
 }
 
@@ -606,11 +687,40 @@ void TafMapView::wheelEvent(QWheelEvent *event)
 void TafMapView::mousePressEvent(QMouseEvent *event)
 {
     m_pressPos = event->position().toPoint();
+    m_dragRow = m_aligning && event->button() == Qt::LeftButton ? rowAt(m_pressPos) : -1;
+    if (m_dragRow >= 0) {
+        m_dragPos = m_pressPos;
+        event->accept();
+        return; // no panning while a PF is dragged
+    }
     QGraphicsView::mousePressEvent(event);
+}
+
+void TafMapView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragRow < 0) {
+        QGraphicsView::mouseMoveEvent(event);
+        return;
+    }
+    m_dragPos = event->position().toPoint();
+    viewport()->update();
 }
 
 void TafMapView::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (m_dragRow >= 0) {
+        const int row = std::exchange(m_dragRow, -1);
+        const QPointF to = mapToScene(event->position().toPoint());
+        const std::optional<QPoint> from = viewportPosOf(row);
+        if (from && (event->position().toPoint() - m_pressPos).manhattanLength() >=
+                        QApplication::startDragDistance()) {
+            const QPointF point =
+                scenePoint(m_points.points[std::size_t(m_pointOfRow[std::size_t(row)])]);
+            emit alignmentDropped(row, QPointF(point.x(), -point.y()), QPointF(to.x(), -to.y()));
+        }
+        viewport()->update();
+        return;
+    }
     QGraphicsView::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton ||
         (event->position().toPoint() - m_pressPos).manhattanLength() >=
