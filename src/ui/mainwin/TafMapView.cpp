@@ -2,6 +2,7 @@
 
 #include "core/geo/TafGeoRows.h"
 #include "core/map/BaseLayer.h"
+#include "core/map/MapDrawing.h"
 #include "core/service/Error.h"
 #include "core/service/ResultTable.h"
 
@@ -50,12 +51,6 @@ const QColor Paper(0xf6, 0xf3, 0xec);
 QPointF scenePoint(const TafMapPoint &p)
 {
     return {p.plane.x(), -p.plane.y()}; // north up
-}
-
-QString lengthText(double metres)
-{
-    return metres >= 1000 ? QStringLiteral("%1 km").arg(metres / 1000)
-                          : QStringLiteral("%1 m").arg(metres);
 }
 
 } // namespace
@@ -114,29 +109,11 @@ private:
 
     void paintSparse(QPainter *painter, const QTransform &toDevice, double roomPerPoint)
     {
-        std::array<QVarLengthArray<QPointF, 128>, RelClasses> byClass;
-        for (int i : m_indexes) {
-            const TafMapPoint &p = (*m_data.points)[std::size_t(i)];
-            byClass[p.reliability].append(toDevice.map(scenePoint(p)));
-        }
-        QPen pen(QColor(0x30, 0x30, 0x30), 8, Qt::SolidLine, Qt::RoundCap);
-        painter->setPen(pen);
-        for (const auto &points : byClass)
-            painter->drawPoints(points.constData(), int(points.size()));
-        pen.setWidthF(5.5);
-        for (int c = 0; c < RelClasses; ++c) {
-            pen.setColor(reliabilityColour(ReliabilityClass(c)));
-            painter->setPen(pen);
-            painter->drawPoints(byClass[std::size_t(c)].constData(),
-                                int(byClass[std::size_t(c)].size()));
-        }
-        if (roomPerPoint < 2500 && m_indexes.size() > 1)
-            return; // labels only where they have room
-        painter->setPen(QColor(0x20, 0x20, 0x20));
-        for (int i : m_indexes) {
-            const TafMapPoint &p = (*m_data.points)[std::size_t(i)];
-            painter->drawText(toDevice.map(scenePoint(p)) + QPointF(6, -5), m_data.label(p.row));
-        }
+        const bool labels = roomPerPoint >= 2500 || m_indexes.size() == 1;
+        const QTransform planeToDevice = QTransform(1, 0, 0, -1, 0, 0) * toDevice;
+        paintMapPoints(*painter, planeToDevice, *m_data.points, m_indexes,
+                       labels ? [this](int row) { return m_data.label(row); }
+                              : std::function<QString(int)>());
     }
 
     // Each point a 5-pixel dot with a dark rim, written straight into a small image.
@@ -552,9 +529,9 @@ void TafMapView::drawForeground(QPainter *painter, const QRectF &)
                               QString::number(-y, 'f', 0));
     }
     drawAlignment(painter);
-    drawLegend(painter);
-    drawNorthArrow(painter);
-    drawScaleBar(painter);
+    paintMapLegend(*painter);
+    paintNorthArrow(*painter, viewport()->size());
+    paintScaleBar(*painter, viewport()->size(), metresPerPixel());
     // What is shown, and what is not.
     QStringList status;
     if (!m_unavailable.isEmpty()) {
@@ -619,57 +596,6 @@ void TafMapView::drawAlignment(QPainter *painter) const
         painter->drawText(box, Qt::AlignCenter, hint);
     }
     painter->restore();
-}
-
-void TafMapView::drawLegend(QPainter *painter) const
-{
-    const QFontMetrics fm = painter->fontMetrics();
-    const QString title = tr("Attendibilità planimetrica");
-    const int line = fm.height() + 2;
-    const QRect box(8, 22, std::max(fm.horizontalAdvance(title), 110) + 16,
-                    line * (RelClasses + 1) + 10);
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(QColor(0xa0, 0xa0, 0xa0));
-    painter->setBrush(QColor(255, 255, 255, 220));
-    painter->drawRect(box);
-    painter->setPen(QColor(0x20, 0x20, 0x20));
-    painter->drawText(box.left() + 8, box.top() + 5 + fm.ascent(), title);
-    for (int c = 0; c < RelClasses; ++c) {
-        const int y = box.top() + 5 + line * (c + 1);
-        painter->setPen(QColor(0x30, 0x30, 0x30));
-        painter->setBrush(reliabilityColour(ReliabilityClass(c)));
-        painter->drawEllipse(QPointF(box.left() + 14, y + fm.height() / 2.0), 4.5, 4.5);
-        painter->drawText(box.left() + 26, y + fm.ascent(), reliabilityLegend(ReliabilityClass(c)));
-    }
-}
-
-void TafMapView::drawNorthArrow(QPainter *painter) const
-{
-    const QPointF tip(viewport()->width() - 28, 14);
-    const QPolygonF left{tip, tip + QPointF(-9, 28), tip + QPointF(0, 21)};
-    const QPolygonF right{tip, tip + QPointF(9, 28), tip + QPointF(0, 21)};
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(QPen(QColor(0x20, 0x20, 0x20), 1.2));
-    painter->setBrush(QColor(0x20, 0x20, 0x20));
-    painter->drawPolygon(left);
-    painter->setBrush(Qt::white);
-    painter->drawPolygon(right);
-    painter->drawText(QRectF(tip.x() - 10, tip.y() + 29, 20, 16), Qt::AlignCenter,
-                      QStringLiteral("N"));
-}
-
-void TafMapView::drawScaleBar(QPainter *painter) const
-{
-    const double metres = roundLength(metresPerPixel() * 140);
-    if (!(metres > 0))
-        return;
-    const double pixels = metres / metresPerPixel();
-    const QPointF start(14, viewport()->height() - painter->fontMetrics().height() - 14);
-    painter->setPen(QPen(QColor(0x20, 0x20, 0x20), 2));
-    painter->drawLine(start, start + QPointF(pixels, 0));
-    for (const double at : {0.0, pixels / 2, pixels})
-        painter->drawLine(start + QPointF(at, 0), start + QPointF(at, at == pixels / 2 ? -4 : -7));
-    painter->drawText(start + QPointF(0, -10), lengthText(metres));
 }
 
 // ---- mouse ---------------------------------------------------------------------------------------

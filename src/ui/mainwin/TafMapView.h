@@ -105,9 +105,6 @@ protected:
 
 private:
     void rebuildScene();
-    void drawScaleBar(QPainter *painter) const;
-    void drawNorthArrow(QPainter *painter) const;
-    void drawLegend(QPainter *painter) const;
     void drawAlignment(QPainter *painter) const;
     QRectF planeRect(const QRectF &sceneRect) const;
     void placeSurveyMarks();
