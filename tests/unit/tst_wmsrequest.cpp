@@ -55,8 +55,10 @@ private slots:
             << "1.1.1" << 6706 << "SRS" << 12.0 << 13.0 << 41.0 << 43.0;
         QTest::newRow("4258 in 1.3.0: latitude first")
             << "1.3.0" << 4258 << "CRS" << 41.0 << 43.0 << 12.0 << 13.0;
-        QTest::newRow("3045 in 1.3.0: east first")
-            << "1.3.0" << 3045 << "CRS" << 250e3 << 350e3 << 4.6e6 << 4.7e6;
+        QTest::newRow("3045 (ETRS-TM33) in 1.3.0: northing first")
+            << "1.3.0" << 3045 << "CRS" << 4.6e6 << 4.7e6 << 250e3 << 350e3;
+        QTest::newRow("25833 (UTM 33N) in 1.3.0: east first")
+            << "1.3.0" << 25833 << "CRS" << 250e3 << 350e3 << 4.6e6 << 4.7e6;
         QTest::newRow("3045 in 1.1.1: east first")
             << "1.1.1" << 3045 << "SRS" << 250e3 << 350e3 << 4.6e6 << 4.7e6;
     }
@@ -105,7 +107,10 @@ private slots:
         QCOMPARE(q.queryItemValue(QStringLiteral("map")), QStringLiteral("x.map"));
         QVERIFY(!q.hasQueryItem(QStringLiteral("request")));
         QVERIFY(!q.hasQueryItem(QStringLiteral("crs")));
-        QCOMPARE(q.queryItemValue(QStringLiteral("BBOX")), QStringLiteral("1,2,4,6"));
+        QCOMPARE(q.queryItemValue(QStringLiteral("BBOX")), QStringLiteral("2,1,6,4"));
+        QCOMPARE(QUrlQuery(getMapUrl(l, 25833, QRectF(1, 2, 3, 4), QSize(10, 20)))
+                     .queryItemValue(QStringLiteral("BBOX")),
+                 QStringLiteral("1,2,4,6"));
     }
 
     void crsChoice_data()

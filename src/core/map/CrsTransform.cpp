@@ -2,6 +2,9 @@
 
 #include "core/service/Error.h"
 
+#include <QHash>
+#include <QMutex>
+
 #include <proj.h>
 
 #include <cmath>
@@ -59,6 +62,32 @@ std::optional<QPointF> CrsTransform::toCrs(QPointF plane) const
 std::optional<QPointF> CrsTransform::toPlane(QPointF crs) const
 {
     return run(d->transform, PJ_INV, crs);
+}
+
+bool epsgNorthFirst(int epsg)
+{
+    static QMutex lock;
+    static QHash<int, bool> known;
+    const QMutexLocker locked(&lock);
+    if (const auto it = known.constFind(epsg); it != known.constEnd())
+        return *it;
+    PJ_CONTEXT *context = proj_context_create();
+    proj_context_set_enable_network(context, 0);
+    proj_log_level(context, PJ_LOG_NONE);
+    bool north = false;
+    PJ *crs = proj_create(context, QByteArray("EPSG:" + QByteArray::number(epsg)).constData());
+    PJ *cs = crs ? proj_crs_get_coordinate_system(context, crs) : nullptr;
+    const char *direction = nullptr;
+    if (cs &&
+        proj_cs_get_axis_info(context, cs, 0, nullptr, nullptr, &direction, nullptr, nullptr,
+                              nullptr, nullptr) &&
+        direction)
+        north = qstricmp(direction, "north") == 0 || qstricmp(direction, "south") == 0;
+    proj_destroy(cs);
+    proj_destroy(crs);
+    proj_context_destroy(context);
+    known.insert(epsg, north);
+    return north;
 }
 
 std::optional<QRectF> CrsTransform::boxInCrs(const QRectF &plane) const

@@ -33,4 +33,8 @@ private:
     int m_epsg;
 };
 
+// Whether the EPSG database gives the CRS north (or latitude) as its first axis; false for a
+// code PROJ does not know.
+bool epsgNorthFirst(int epsg);
+
 } // namespace tavix

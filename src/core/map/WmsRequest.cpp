@@ -1,5 +1,7 @@
 #include "core/map/WmsRequest.h"
 
+#include "core/map/CrsTransform.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -25,14 +27,9 @@ QString number(double value)
 
 } // namespace
 
-bool isGeographic(int epsg)
+bool northFirst(int epsg, const QString &version)
 {
-    return epsg == 6706 || epsg == 4258 || epsg == 4326;
-}
-
-bool latitudeFirst(int epsg, const QString &version)
-{
-    return isGeographic(epsg) && version != QLatin1String("1.1.1");
+    return version != QLatin1String("1.1.1") && epsgNorthFirst(epsg);
 }
 
 int preferredCrs(const QList<int> &offered, Fuso fuso)
@@ -56,7 +53,7 @@ QUrl getMapUrl(const WmsLayer &layer, int epsg, const QRectF &box, QSize size)
         for (const auto &[key, value] : query.queryItems())
             if (key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
                 query.removeAllQueryItems(key);
-    const bool latFirst = latitudeFirst(epsg, layer.version);
+    const bool latFirst = northFirst(epsg, layer.version);
     const QList<double> corners =
         latFirst ? QList<double>{box.top(), box.left(), box.bottom(), box.right()}
                  : QList<double>{box.left(), box.top(), box.right(), box.bottom()};

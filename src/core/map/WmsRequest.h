@@ -29,11 +29,11 @@ struct WmsLayer
     double maxScale = 0;
 };
 
-// Whether a GetMap of this version writes the CRS's axes latitude first: WMS 1.3.0 follows the
-// EPSG axis order, so its geographic systems (6706, 4258, 4326) put latitude first; 1.1.1
-// always writes longitude, latitude.
-bool latitudeFirst(int epsg, const QString &version);
-bool isGeographic(int epsg);
+// Whether a GetMap of this version writes the BBOX north first: WMS 1.3.0 follows the axis
+// order of the EPSG database, which puts latitude first in the geographic systems (6706,
+// 4258, 4326) and northing first in ETRS-TM32/33/34 (3044-3046), unlike UTM 25832-25834;
+// 1.1.1 always writes east (longitude) first.
+bool northFirst(int epsg, const QString &version);
 
 // The CRS to ask the server for, among those it offers: the UTM zone on the fuso's central
 // meridian (its axes nearly coincide with Gauss-Boaga), then its other UTM forms, then the
