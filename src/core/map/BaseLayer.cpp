@@ -126,6 +126,18 @@ void BaseLayer::paint(QPainter &painter, const QTransform &toDevice, const QRect
     }
 }
 
+QList<QUrl> BaseLayer::addressesFor(const QRectF &planeView, double metresPerPixel) const
+{
+    QList<QUrl> urls;
+    if (!m_transform)
+        return urls;
+    const QRectF view = m_fitInverse.inverted().mapRect(planeView);
+    for (const TileKey &key : tilesCovering(view, levelFor(metresPerPixel), MaxTilesInView))
+        if (const std::optional<Request> request = requestFor(key))
+            urls << request->url;
+    return urls;
+}
+
 void BaseLayer::onFetched(const QUrl &url, const QByteArray &body, const QImage &image)
 {
     const auto asked = m_asked.find(url);

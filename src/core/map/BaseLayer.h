@@ -48,6 +48,8 @@ public:
     // The attribution and the note, bottom right of the device area.
     void paintCredits(QPainter &painter, const QRect &area) const;
     QString note() const { return m_note; }
+    // The addresses of the tiles this view needs (to fill a cache ahead, or to measure).
+    QList<QUrl> addressesFor(const QRectF &planeView, double metresPerPixel) const;
     // Forgets failures, so that the next paint asks again.
     void retry();
 
