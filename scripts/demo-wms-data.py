@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Parcels and buildings around the PF of a tafserver database, as GeoJSON in Gauss-Boaga
-(one file per fuso), for the demo base layer (deploy/demo-wms.map).
+"""Parcels and buildings around the PF of a tafserver database, as GeoJSON in ETRF2000
+(EPSG:6706, longitude and latitude), for the demo base layer (deploy/demo-wms.map). The shapes
+are made in Gauss-Boaga and converted by PROJ's cs2cs, which chooses the transformation as the
+client's PROJ does; the layer then sits where the client puts the PF.
 
 Each PF stands near the common corner of four parcels of 25-55 m a side; two of them hold a
 building. The shapes follow from the PF's key alone, so a database always gives the same map."""
@@ -9,6 +11,7 @@ import hashlib
 import json
 import os
 import sqlite3
+import subprocess
 
 
 def unit(key, n):
@@ -37,10 +40,21 @@ def shapes(key, east, north):
     return parcels, buildings
 
 
-def collection(epsg, polygons):
+def to_etrf2000(epsg, polygons):
+    """The polygons' vertices from Gauss-Boaga (EPSG:3003/3004) to longitude, latitude."""
+    points = [p for poly in polygons for p in poly[0]]
+    if not points:
+        return polygons
+    text = "".join(f"{x:.3f} {y:.3f}\n" for x, y in points)
+    out = subprocess.run(["cs2cs", "-f", "%.9f", f"EPSG:{epsg}", "EPSG:6706"], input=text,
+                         capture_output=True, text=True, check=True, timeout=600).stdout.split("\n")
+    converted = iter([float(v) for v in line.split()[:2]] for line in out if line.strip())
+    return [[[[lon, lat] for lat, lon in (next(converted) for _ in poly[0])]] for poly in polygons]
+
+
+def collection(polygons):
     return {
         "type": "FeatureCollection",
-        "crs": {"type": "name", "properties": {"name": f"urn:ogc:def:crs:EPSG::{epsg}"}},
         "features": [
             {"type": "Feature", "properties": {"id": i}, "geometry": {"type": "Polygon", "coordinates": p}}
             for i, p in enumerate(polygons)
@@ -73,9 +87,12 @@ def main():
         parcels, buildings = shapes(f"{codice}{sezione}/{foglio}/{pf}", east, north)
         out[fuso][0].extend(parcels)
         out[fuso][1].extend(buildings)
+    parcels, buildings = [], []
     for fuso, epsg in (("ovest", 3003), ("est", 3004)):
-        write(os.path.join(args.dir, f"particelle-{fuso}.geojson"), collection(epsg, out[fuso][0]))
-        write(os.path.join(args.dir, f"fabbricati-{fuso}.geojson"), collection(epsg, out[fuso][1]))
+        parcels += to_etrf2000(epsg, out[fuso][0])
+        buildings += to_etrf2000(epsg, out[fuso][1])
+    write(os.path.join(args.dir, "particelle.geojson"), collection(parcels))
+    write(os.path.join(args.dir, "fabbricati.geojson"), collection(buildings))
     marks = os.path.join(args.dir, "segni.geojson")
     if not os.path.exists(marks):
         write(marks, {"type": "FeatureCollection", "features": []})

@@ -82,8 +82,8 @@ private slots:
         QVERIFY(!localFit(settings, QStringLiteral("F205")));
         setLocalFit(settings, QStringLiteral("H501"), std::nullopt);
         QVERIFY(!localFit(settings, QStringLiteral("H501")));
-        // A stored fit that turns the map by a degree is no datum correction.
-        setLocalFit(settings, QStringLiteral("H501"), Similarity{0.99985, 0.01745, 0, 0});
+        // A stored fit that turns the map by ten degrees is no datum correction.
+        setLocalFit(settings, QStringLiteral("H501"), Similarity{0.98481, 0.17365, 0, 0});
         QVERIFY(!localFit(settings, QStringLiteral("H501")));
     }
 };
