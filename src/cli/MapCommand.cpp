@@ -9,6 +9,8 @@
 #include "core/map/TileFetcher.h"
 #include "core/service/DMTAFQueryPhp.h"
 #include "core/service/Error.h"
+#include "core/settings/CRGestioneRegistro.h"
+#include "core/settings/QSettingsKeyStore.h"
 
 #include <QCommandLineParser>
 #include <QEventLoop>
@@ -86,6 +88,16 @@ std::optional<WmsLayer> chosenLayer(const QCommandLineParser &parser)
     return l;
 }
 
+// The fit the user made by hand in the window for this comune, so that the PNG matches it.
+std::optional<Similarity> storedLocalFit(const QString &comune)
+{
+    if (comune.isEmpty())
+        return std::nullopt;
+    auto keys = QSettingsKeyStore::openProgramStore();
+    const SettingsStore store(*keys);
+    return localFit(store, comune);
+}
+
 // Draws once, waits for the tiles asked (each bounded by the transport's time-outs), draws
 // again with what came.
 QImage draw(const MapFrame &frame, const TafMapPoints &points, const ResultTable &table,
@@ -140,6 +152,7 @@ int drawMap(TDM_Data &data, const QCommandLineParser &parser, const QString &com
     if (wms) {
         layer = std::make_unique<BaseLayer>(*wms, cache, fetcher);
         layer->setPlane(points.fuso);
+        layer->setLocalFit(storedLocalFit(fitComune(table)));
     }
     const QImage image = draw(*frame, points, table, zone, layer.get(), fetcher);
     writeOutputs(image, *frame, out);

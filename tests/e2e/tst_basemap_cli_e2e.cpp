@@ -1,7 +1,10 @@
 #include "MapServerProcess.h"
 #include "TafServerProcess.h"
 
+#include "core/map/BaseLayerCatalogue.h"
 #include "core/map/CrsTransform.h"
+#include "core/settings/CRGestioneRegistro.h"
+#include "core/settings/QSettingsKeyStore.h"
 
 #include <QFile>
 #include <QImage>
@@ -70,6 +73,7 @@ class TestBaseMapCliE2E : public QObject
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TAVIX_SERVICE_BASE"), m_server.baseUrl());
         env.insert(QStringLiteral("XDG_CACHE_HOME"), m_out.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_out.filePath(QStringLiteral("config")));
         cli.setProcessEnvironment(env);
         cli.start(QStringLiteral(TAVIX_CLI),
                   QStringList{"map", "ROMA", "--user", TafServerProcess::kDemoUser, "--password",
@@ -131,6 +135,28 @@ private slots:
         const std::optional<QPointF> mark = markInPlane(png);
         QVERIFY2(mark, "no mark drawn");
         const QPointF d = *mark - MarkPlane;
+        QVERIFY2(std::hypot(d.x(), d.y()) < 1.0,
+                 qPrintable(QStringLiteral("%1 m east, %2 m north").arg(d.x()).arg(d.y())));
+    }
+
+    // The fit made by hand in the window for the comune moves the layer in the PNG too: a layer
+    // 12 m east and 5 m south of the points is drawn that much west and north.
+    void storedLocalFitApplied()
+    {
+        const Similarity shift{1, 0, 12, -5};
+        {
+            QSettingsKeyStore keys(m_out.filePath(QStringLiteral("config/CALDERIX/Tavix.ini")));
+            SettingsStore settings(keys);
+            setLocalFit(settings, QStringLiteral("H501"), shift);
+        }
+        const QString png = m_out.filePath(QStringLiteral("allineata.png"));
+        const Run run = map({"--out", png, "--size", "1000x1000", "--wms", m_wms.url().toString(),
+                             "--layers", "segni"});
+        QFile::remove(m_out.filePath(QStringLiteral("config/CALDERIX/Tavix.ini")));
+        QCOMPARE(run.code, 0);
+        const std::optional<QPointF> mark = markInPlane(png);
+        QVERIFY2(mark, "no mark drawn");
+        const QPointF d = *mark - (MarkPlane - QPointF(shift.tx, shift.ty));
         QVERIFY2(std::hypot(d.x(), d.y()) < 1.0,
                  qPrintable(QStringLiteral("%1 m east, %2 m north").arg(d.x()).arg(d.y())));
     }

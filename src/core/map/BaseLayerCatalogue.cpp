@@ -1,5 +1,7 @@
 #include "core/map/BaseLayerCatalogue.h"
 
+#include "core/geo/TafGeoRows.h"
+#include "core/service/ResultTable.h"
 #include "core/service/StoredConstants.h"
 #include "core/settings/CRGestioneRegistro.h"
 
@@ -151,6 +153,12 @@ QString chosenBaseLayer(const SettingsStore &settings, const QList<WmsLayer> &of
 void setChosenBaseLayer(SettingsStore &settings, const QString &title)
 {
     settings.WriteSetting(kSfondo, title.isEmpty() ? QStringLiteral("-") : title);
+}
+
+QString fitComune(const ResultTable &table)
+{
+    const int field = optionalField(table, QStringLiteral("Comune"));
+    return field >= 0 && table.rowCount() > 0 ? table.textAt(0, field).trimmed() : QString();
 }
 
 std::optional<Similarity> localFit(const SettingsStore &settings, const QString &comune)

@@ -11,6 +11,7 @@
 
 namespace tavix {
 
+class ResultTable;
 class SettingsStore;
 
 // The base layers a user may choose, as one line of text: layers separated by ";;", the
@@ -32,6 +33,9 @@ void setUserBaseLayers(SettingsStore &settings, const QList<WmsLayer> &layers);
 QString chosenBaseLayer(const SettingsStore &settings, const QList<WmsLayer> &offered);
 void setChosenBaseLayer(SettingsStore &settings, const QString &title);
 
+// The comune a result's local fit is kept under: its "Comune" field, empty for an empty
+// result.
+QString fitComune(const ResultTable &table);
 // The local fit of a comune (its cadastral code), kept until reset.
 std::optional<Similarity> localFit(const SettingsStore &settings, const QString &comune);
 void setLocalFit(SettingsStore &settings, const QString &comune,

@@ -33,7 +33,7 @@ const MainMenuRow kMenus[] = {
 const MainActionRow kActions[] = {
     {"FileEsporta_Action", QT_TR_NOOP("&Esporta…"),
      QT_TR_NOOP("Esporta|Salva i PF visualizzati in CSV, GeoJSON, KML o GPX"),
-     "", 0, "File_Menu", 0},
+     "", 43, "File_Menu", 0},
     {"StampaElenco_Action", QT_TR_NOOP("&Stampa elenco"),
      QT_TR_NOOP("Stampa elenco|Stampa l'elenco dei PF visualizzati"),
      "Ctrl+Shift+F12", 14, "File_Menu", 0},
@@ -64,7 +64,7 @@ const MainActionRow kActions[] = {
      "", 12, "Utilita_Menu", 0},
     {"UtilitaMatriceDistanze_Action", QT_TR_NOOP("&Matrice distanze"),
      QT_TR_NOOP("Matrice distanze|Distanze tra i PF selezionati nella griglia (da 2 a 10)"),
-     "", 0, "Utilita_Menu", 0},
+     "", 44, "Utilita_Menu", 0},
     {"UtilitaTriangolo_Action", QT_TR_NOOP("&Triangolo fiduciale"),
      QT_TR_NOOP("Triangolo fiduciale|Sceglie i tre PF attorno al punto del rilievo e ne "
                 "verifica le distanze misurate"),
@@ -74,7 +74,7 @@ const MainActionRow kActions[] = {
      "", 23, "Utilita_Menu", 0},
     {"UtilitaDelImmagine", QT_TR_NOOP("&Richiesta cancellazione immagine"),
      QT_TR_NOOP("Cancellazione immagine|Chiede la cancellazione di un'immagine di un PF"),
-     "", 0, "Utilita_Menu", 0},
+     "", 27, "Utilita_Menu", 0},
 
     {"VisualizzaSchedaPF_Action", QT_TR_NOOP("&Scheda PF selezionato"),
      QT_TR_NOOP("Scheda PF|Apre la scheda del PF selezionato nella griglia"),

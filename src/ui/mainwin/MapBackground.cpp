@@ -1,6 +1,5 @@
 #include "ui/mainwin/MapBackground.h"
 
-#include "core/geo/TafGeoRows.h"
 #include "core/map/BaseLayerCatalogue.h"
 #include "core/result/CurrentResult.h"
 #include "core/service/ResultTable.h"
@@ -88,10 +87,7 @@ void MapBackground::addWms()
 
 void MapBackground::followResult()
 {
-    const ResultTable &table = m_result.table();
-    const int field = optionalField(table, QStringLiteral("Comune")); // none in an empty result
-    const QString comune =
-        field >= 0 && table.rowCount() > 0 ? table.textAt(0, field).trimmed() : QString();
+    const QString comune = fitComune(m_result.table());
     if (comune == m_comune)
         return;
     m_comune = comune;
