@@ -4,20 +4,108 @@
 //   first paint:  reload + first paint of the map      target <= 0.5x LoadPacket
 //   pan and zoom: paint of a zoomed-in view, and the cells the scene's index hands it
 //   GeoJSON:      exportTaf(GeoJson) of every row      target <= 2x PacketText
+//   base layer:   a full window of tiles redrawn from the disk cache and from memory
+//                 (target < 30 ms), and a pan whose tiles are all still on the wire (the paint
+//                 never waits: beside the same pan without a base layer)
 
 #include "BenchTiming.h"
 #include "TafPacketGenerator.h"
 
 #include "core/geo/TafExport.h"
+#include "core/map/BaseLayer.h"
+#include "core/map/TileCache.h"
+#include "core/map/TileFetcher.h"
 #include "core/service/ResultTable.h"
 #include "ui/mainwin/TafMapView.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QGraphicsScene>
+#include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <cstdio>
+
+namespace {
+
+QByteArray tilePng(int seed)
+{
+    QImage image(tavix::TilePixels, tavix::TilePixels, QImage::Format_ARGB32);
+    image.fill(QColor(250, 246, 232));
+    QPainter painter(&image);
+    painter.setPen(QColor(60, 60, 160));
+    for (int i = 0; i < 40; ++i)
+        painter.drawRect((i * 37 + seed) % 230, (i * 53 + seed * 7) % 230, 20 + i % 9, 15 + i % 7);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The map zoomed in to 0.5 m per pixel over a base layer: every tile of the window written
+// into a fresh cache first, then the redraws; a server that accepts and never answers stands
+// for a slow network in the pan case.
+void benchBaseLayer(tavix::TafMapView &map, const QString &png)
+{
+    QTcpServer silent;
+    silent.listen(QHostAddress::LocalHost, 0);
+    tavix::WmsLayer wms;
+    wms.title = QStringLiteral("Prova");
+    wms.address = QUrl(QStringLiteral("http://127.0.0.1:%1/wms").arg(silent.serverPort()));
+    wms.version = QStringLiteral("1.3.0");
+    wms.layers = {QStringLiteral("particelle")};
+    wms.format = QStringLiteral("image/png");
+    wms.crs = {6706, 3044, 3045};
+    QTemporaryDir folder;
+    tavix::TileCache cache(folder.path());
+    tavix::TileFetcher fetcher;
+    QPixmap shot;
+    map.fit();
+    map.zoomBy(map.metresPerPixel() / 0.5);
+    const QRectF scene = map.mapToScene(map.viewport()->rect()).boundingRect();
+    const QRectF plane(scene.left(), -scene.bottom(), scene.width(), scene.height());
+    std::unique_ptr<tavix::BaseLayer> layer;
+    const auto freshLayer = [&] {
+        map.setBaseLayer(nullptr);
+        layer = std::make_unique<tavix::BaseLayer>(wms, cache, fetcher);
+        map.setBaseLayer(layer.get());
+    };
+    freshLayer();
+    const QList<QUrl> urls = layer->addressesFor(plane, map.metresPerPixel());
+    for (int i = 0; i < urls.size(); ++i)
+        cache.write(urls[i].toString(), tilePng(i));
+    const auto grab = [&] { shot = map.grab(); };
+    const std::vector<Timing> cached = medianMs({{freshLayer, grab}, {[] {}, grab}});
+    const auto pan = [&] {
+        map.horizontalScrollBar()->setValue(map.horizontalScrollBar()->value() + 3000);
+        shot = map.grab();
+    };
+    const std::vector<Timing> onTheWire = medianMs({{[] {}, pan}});
+    map.setBaseLayer(nullptr);
+    const std::vector<Timing> bare = medianMs({{[] {}, pan}});
+    std::printf("base layer, window %dx%d at 0.5 m/px: %lld tiles of %d px\n",
+                map.viewport()->width(), map.viewport()->height(),
+                static_cast<long long>(urls.size()), tavix::TilePixels);
+    std::printf("  %-46s %8.1f ms cpu %8.1f ms wall (target < 30 ms)\n",
+                "redraw, tiles from the disk cache", cached[0].cpu, cached[0].wall);
+    std::printf("  %-46s %8.1f ms cpu %8.1f ms wall (target < 30 ms)\n", "redraw, tiles in memory",
+                cached[1].cpu, cached[1].wall);
+    std::printf("  %-46s %8.1f ms cpu %8.1f ms wall\n", "pan, every tile still on the wire",
+                onTheWire[0].cpu, onTheWire[0].wall);
+    std::printf("  %-46s %8.1f ms cpu %8.1f ms wall (reference)\n", "the same pan, no base layer",
+                bare[0].cpu, bare[0].wall);
+    if (!png.isEmpty()) {
+        map.fit();
+        map.grab().save(png);
+    }
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -102,9 +190,6 @@ int main(int argc, char **argv)
                 out[1].cpu, out[1].wall, double(written.size()) / 1e6);
     std::printf("  ratio %.2fx cpu, %.2fx wall (target <= 2.00x PacketText)\n",
                 out[1].cpu / out[0].cpu, out[1].wall / out[0].wall);
-    if (!png.isEmpty()) {
-        map.fit();
-        map.grab().save(png);
-    }
+    benchBaseLayer(map, png);
     return 0;
 }

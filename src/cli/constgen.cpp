@@ -20,6 +20,7 @@ struct Entry
 {
     const char *key; // "Group/Name"; the constant is called Name
     bool enciphered;
+    bool utf8 = false; // plain text for display, kept as UTF-8
 };
 
 constexpr Entry Entries[] = {
@@ -29,11 +30,11 @@ constexpr Entry Entries[] = {
     {"Service/NewUserPage", true},     {"Service/ReplaceImagePage", true},
     {"Service/DeleteImagePage", true}, {"Print/CardPrintPage", true},
     {"Print/ListPrintPage", true},     {"Print/PrintBaseAddress", false},
-    {"Update/ReleasePublicKey", true},
+    {"Update/ReleasePublicKey", true}, {"Map/BaseLayers", false, true},
 };
 
-// The value as single-byte text; the client works on Windows-1252 bytes.
-QByteArray readValue(const QSettings &ini, const QString &key)
+// The value as single-byte text (the client works on Windows-1252 bytes), or as UTF-8.
+QByteArray readValue(const QSettings &ini, const QString &key, bool utf8 = false)
 {
     const QVariant value = ini.value(key);
     if (!value.isValid())
@@ -43,6 +44,8 @@ QByteArray readValue(const QSettings &ini, const QString &key)
                                    "virgolette")
                         .arg(key));
     const QString text = value.toString();
+    if (utf8)
+        return text.toUtf8();
     for (const QChar c : text) {
         if (c.unicode() > 0xFF)
             throw Error(QStringLiteral("%1: carattere non rappresentabile: %2").arg(key, c));
@@ -102,7 +105,7 @@ QByteArray headerText(const QString &iniPath)
     text += constantLine("MaskSource", maskSource);
     for (const Entry &entry : Entries) {
         const QString key = QString::fromLatin1(entry.key);
-        const QByteArray value = readValue(ini, key);
+        const QByteArray value = readValue(ini, key, entry.utf8);
         const QByteArray name = key.section(u'/', 1).toLatin1();
         text += constantLine(
             name, entry.enciphered ? tavix::EncipherConstant(value, keySource, maskSource) : value);

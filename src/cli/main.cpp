@@ -1,4 +1,5 @@
 #include "cli/CipherCommands.h"
+#include "cli/MapCommand.h"
 #include "cli/NormalizeCommand.h"
 #include "cli/QueryCommand.h"
 #include "cli/SurveyCommand.h"
@@ -6,7 +7,10 @@
 #include "core/service/ServiceConstants.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
+
+#include <memory>
 
 namespace {
 
@@ -25,6 +29,8 @@ const Command Commands[] = {
      tavix::cli::runSurvey},
     {"normalize-image", "converte un'immagine nella forma standard del suo tipo",
      tavix::cli::runNormalizeImage},
+    {"map", "disegna la mappa dei PF di un comune in un'immagine con il world file",
+     tavix::cli::runMap},
 };
 
 QString usage()
@@ -43,11 +49,35 @@ QString usage()
     return text;
 }
 
+// Whether the command draws text into pictures, which needs fonts: a GUI application on the
+// offscreen platform, no display needed.
+bool drawsPictures(int argc, char **argv)
+{
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    try {
+        tavix::applyServiceOverrides(args);
+    } catch (const tavix::Error &) {
+        return false; // told below
+    }
+    return args.value(1) == u"map";
+}
+
+std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv)
+{
+    if (!drawsPictures(argc, argv))
+        return std::make_unique<QCoreApplication>(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("CALDERIX"));
     QCoreApplication::setApplicationName(QStringLiteral("Tavix"));
 

@@ -18,8 +18,8 @@ namespace {
 
 const QList<int> &windowTopics()
 {
-    static const QList<int> topics{1,  2,  3,  5,  6,  7,  8,  9,  10, 11, 12, 14, 15,
-                                   17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 34};
+    static const QList<int> topics{1,  2,  3,  5,  6,  7,  8,  9,  10, 11, 12, 14, 15, 17, 18,
+                                   19, 20, 21, 22, 23, 24, 25, 26, 27, 34, 40, 41, 42, 43, 44};
     return topics;
 }
 

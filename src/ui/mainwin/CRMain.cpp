@@ -13,6 +13,7 @@
 #include "ui/controls/PickList.h"
 #include "ui/controls/ZRMessageBox.h"
 #include "ui/mainwin/MainActions.h"
+#include "ui/mainwin/MapBackground.h"
 #include "ui/mainwin/TafDBGrid.h"
 #include "ui/shell/Help.h"
 
@@ -129,6 +130,9 @@ void TCRMainForm::setupControllers()
     m_zoneTools = new ZoneTools(m_result, *m_selections, m_grid, this);
     m_mapPanel =
         new MapPanel(m_result, m_grid, m_settings, action(u"VisualizzaMappa_Action"_qs), this);
+    new MapBackground(m_result, m_mapPanel->view(), m_settings,
+                      action(u"VisualizzaSfondo_Action"_qs), action(u"MappaAllinea_Action"_qs),
+                      action(u"MappaAllineaAzzera_Action"_qs), this);
     connect(m_mapPanel, &MapPanel::rowChosen, this, &TCRMainForm::UpdateStatusLabels);
     connect(m_mapPanel, &MapPanel::cardRequested, this, &TCRMainForm::TAF_DBGridDblClick);
     m_export = new ExportCommand(m_result, this);

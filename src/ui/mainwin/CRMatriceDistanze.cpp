@@ -1,6 +1,8 @@
 #include "ui/mainwin/CRMatriceDistanze.h"
 #include "ui_CRMatriceDistanze.h"
 
+#include "ui/shell/Help.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -11,6 +13,7 @@ TMatriceDistanzeForm::TMatriceDistanzeForm(const DistanceMatrix &matrix, QWidget
     : QDialog(parent), m_ui(std::make_unique<Ui::TMatriceDistanzeForm>()), m_matrix(matrix)
 {
     m_ui->setupUi(this);
+    SetHelpTopic(this, 44);
     m_ui->SistemaLabel->setText(tr("Sistema di coordinate: %1").arg(matrix.system));
     QTableWidget *table = m_ui->Matrice_Table;
     table->setRowCount(matrix.size());

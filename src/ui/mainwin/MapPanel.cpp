@@ -4,6 +4,7 @@
 #include "core/settings/CRGestioneRegistro.h"
 #include "ui/mainwin/TafDBGrid.h"
 #include "ui/mainwin/TafMapView.h"
+#include "ui/shell/Help.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -31,6 +32,7 @@ MapPanel::MapPanel(CurrentResult &result, TafDBGrid *grid, SettingsStore &settin
     // Shown and hidden by its action only, so the remembered choice is always the user's.
     m_dock->setFeatures(QDockWidget::DockWidgetMovable);
     window->addDockWidget(Qt::RightDockWidgetArea, m_dock);
+    SetContextTopic(m_dock, 42); // the map's page, for F1 on its buttons
 
     connect(&m_result, &CurrentResult::changed, this, &MapPanel::followResult);
     connect(m_grid->selectionModel(), &QItemSelectionModel::selectionChanged, this,

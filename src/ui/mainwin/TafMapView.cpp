@@ -1,6 +1,8 @@
 #include "ui/mainwin/TafMapView.h"
 
 #include "core/geo/TafGeoRows.h"
+#include "core/map/BaseLayer.h"
+#include "core/map/MapDrawing.h"
 #include "core/service/Error.h"
 #include "core/service/ResultTable.h"
 
@@ -18,6 +20,7 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace tavix {
 
@@ -48,12 +51,6 @@ const QColor Paper(0xf6, 0xf3, 0xec);
 QPointF scenePoint(const TafMapPoint &p)
 {
     return {p.plane.x(), -p.plane.y()}; // north up
-}
-
-QString lengthText(double metres)
-{
-    return metres >= 1000 ? QStringLiteral("%1 km").arg(metres / 1000)
-                          : QStringLiteral("%1 m").arg(metres);
 }
 
 } // namespace
@@ -112,29 +109,11 @@ private:
 
     void paintSparse(QPainter *painter, const QTransform &toDevice, double roomPerPoint)
     {
-        std::array<QVarLengthArray<QPointF, 128>, RelClasses> byClass;
-        for (int i : m_indexes) {
-            const TafMapPoint &p = (*m_data.points)[std::size_t(i)];
-            byClass[p.reliability].append(toDevice.map(scenePoint(p)));
-        }
-        QPen pen(QColor(0x30, 0x30, 0x30), 8, Qt::SolidLine, Qt::RoundCap);
-        painter->setPen(pen);
-        for (const auto &points : byClass)
-            painter->drawPoints(points.constData(), int(points.size()));
-        pen.setWidthF(5.5);
-        for (int c = 0; c < RelClasses; ++c) {
-            pen.setColor(reliabilityColour(ReliabilityClass(c)));
-            painter->setPen(pen);
-            painter->drawPoints(byClass[std::size_t(c)].constData(),
-                                int(byClass[std::size_t(c)].size()));
-        }
-        if (roomPerPoint < 2500 && m_indexes.size() > 1)
-            return; // labels only where they have room
-        painter->setPen(QColor(0x20, 0x20, 0x20));
-        for (int i : m_indexes) {
-            const TafMapPoint &p = (*m_data.points)[std::size_t(i)];
-            painter->drawText(toDevice.map(scenePoint(p)) + QPointF(6, -5), m_data.label(p.row));
-        }
+        const bool labels = roomPerPoint >= 2500 || m_indexes.size() == 1;
+        const QTransform planeToDevice = QTransform(1, 0, 0, -1, 0, 0) * toDevice;
+        paintMapPoints(*painter, planeToDevice, *m_data.points, m_indexes,
+                       labels ? [this](int row) { return m_data.label(row); }
+                              : std::function<QString(int)>());
     }
 
     // Each point a 5-pixel dot with a dark rim, written straight into a small image.
@@ -256,8 +235,41 @@ void TafMapView::reload(const ResultTable &table)
     m_data->foglio = optionalField(table, QStringLiteral("Foglio"));
     m_selected.clear();
     m_current = -1;
+    if (m_baseLayer)
+        m_baseLayer->setPlane(m_points.fuso);
     rebuildScene();
     fit();
+}
+
+void TafMapView::setBaseLayer(BaseLayer *layer)
+{
+    if (m_baseLayer)
+        disconnect(m_baseLayer, nullptr, this, nullptr);
+    m_baseLayer = layer;
+    if (m_baseLayer) {
+        m_baseLayer->setPlane(m_points.fuso);
+        connect(m_baseLayer, &BaseLayer::changed, viewport(), qOverload<>(&QWidget::update));
+        connect(m_baseLayer, &QObject::destroyed, this, [this] { m_baseLayer = nullptr; });
+    }
+    viewport()->update();
+}
+
+void TafMapView::setAligning(bool on)
+{
+    m_aligning = on;
+    m_dragRow = -1;
+    viewport()->update();
+}
+
+void TafMapView::setAlignmentMarks(const QList<AlignmentMark> &marks)
+{
+    m_alignmentMarks = marks;
+    viewport()->update();
+}
+
+QRectF TafMapView::planeRect(const QRectF &sceneRect) const
+{
+    return QRectF(sceneRect.left(), -sceneRect.bottom(), sceneRect.width(), sceneRect.height());
 }
 
 void TafMapView::rebuildScene()
@@ -478,6 +490,11 @@ std::optional<QPoint> TafMapView::viewportPosOf(int row) const
 void TafMapView::drawBackground(QPainter *painter, const QRectF &rect)
 {
     painter->fillRect(rect, Paper);
+    if (m_baseLayer && (!m_points.points.empty() || m_zone)) { // no map of nowhere
+        const QTransform planeToScene(1, 0, 0, -1, 0, 0);
+        m_baseLayer->paint(*painter, planeToScene * painter->worldTransform(), planeRect(rect),
+                           metresPerPixel());
+    }
     const double step = roundLength(metresPerPixel() * 160);
     if (!(step > 0))
         return;
@@ -511,9 +528,10 @@ void TafMapView::drawForeground(QPainter *painter, const QRectF &)
             painter->drawText(mapFromScene(QPointF(view.left(), y)) + QPoint(3, -3),
                               QString::number(-y, 'f', 0));
     }
-    drawLegend(painter);
-    drawNorthArrow(painter);
-    drawScaleBar(painter);
+    drawAlignment(painter);
+    paintMapLegend(*painter);
+    paintNorthArrow(*painter, viewport()->size());
+    paintScaleBar(*painter, viewport()->size(), metresPerPixel());
     // What is shown, and what is not.
     QStringList status;
     if (!m_unavailable.isEmpty()) {
@@ -537,58 +555,47 @@ void TafMapView::drawForeground(QPainter *painter, const QRectF &)
     painter->fillRect(line, QColor(255, 255, 255, 215));
     painter->setPen(QColor(0x30, 0x30, 0x30));
     painter->drawText(line.adjusted(8, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+    if (m_baseLayer)
+        m_baseLayer->paintCredits(*painter, QRect(0, 0, viewport()->width() - 4, line.top() - 2));
     painter->restore();
 }
 
-void TafMapView::drawLegend(QPainter *painter) const
+// The local fit's pairs with their residuals, and the PF being dragged.
+void TafMapView::drawAlignment(QPainter *painter) const
 {
-    const QFontMetrics fm = painter->fontMetrics();
-    const QString title = tr("Attendibilità planimetrica");
-    const int line = fm.height() + 2;
-    const QRect box(8, 22, std::max(fm.horizontalAdvance(title), 110) + 16,
-                    line * (RelClasses + 1) + 10);
+    painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(QColor(0xa0, 0xa0, 0xa0));
-    painter->setBrush(QColor(255, 255, 255, 220));
-    painter->drawRect(box);
-    painter->setPen(QColor(0x20, 0x20, 0x20));
-    painter->drawText(box.left() + 8, box.top() + 5 + fm.ascent(), title);
-    for (int c = 0; c < RelClasses; ++c) {
-        const int y = box.top() + 5 + line * (c + 1);
-        painter->setPen(QColor(0x30, 0x30, 0x30));
-        painter->setBrush(reliabilityColour(ReliabilityClass(c)));
-        painter->drawEllipse(QPointF(box.left() + 14, y + fm.height() / 2.0), 4.5, 4.5);
-        painter->drawText(box.left() + 26, y + fm.ascent(), reliabilityLegend(ReliabilityClass(c)));
+    const QColor ink(0xc0, 0x10, 0x80);
+    for (const AlignmentMark &mark : m_alignmentMarks) {
+        const QPointF at = mapFromScene(QPointF(mark.point.x(), -mark.point.y()));
+        const QPointF layer = mapFromScene(QPointF(mark.onLayer.x(), -mark.onLayer.y()));
+        painter->setPen(QPen(ink, 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawLine(at, layer);
+        painter->drawEllipse(layer, 4, 4);
+        const QString text = tr("%1 m").arg(mark.residual, 0, 'f', 2);
+        const QRectF box(at + QPointF(8, 6),
+                         QSizeF(painter->fontMetrics().horizontalAdvance(text) + 6,
+                                painter->fontMetrics().height()));
+        painter->fillRect(box, QColor(255, 255, 255, 220));
+        painter->drawText(box, Qt::AlignCenter, text);
     }
-}
-
-void TafMapView::drawNorthArrow(QPainter *painter) const
-{
-    const QPointF tip(viewport()->width() - 28, 14);
-    const QPolygonF left{tip, tip + QPointF(-9, 28), tip + QPointF(0, 21)};
-    const QPolygonF right{tip, tip + QPointF(9, 28), tip + QPointF(0, 21)};
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(QPen(QColor(0x20, 0x20, 0x20), 1.2));
-    painter->setBrush(QColor(0x20, 0x20, 0x20));
-    painter->drawPolygon(left);
-    painter->setBrush(Qt::white);
-    painter->drawPolygon(right);
-    painter->drawText(QRectF(tip.x() - 10, tip.y() + 29, 20, 16), Qt::AlignCenter,
-                      QStringLiteral("N"));
-}
-
-void TafMapView::drawScaleBar(QPainter *painter) const
-{
-    const double metres = roundLength(metresPerPixel() * 140);
-    if (!(metres > 0))
-        return;
-    const double pixels = metres / metresPerPixel();
-    const QPointF start(14, viewport()->height() - painter->fontMetrics().height() - 14);
-    painter->setPen(QPen(QColor(0x20, 0x20, 0x20), 2));
-    painter->drawLine(start, start + QPointF(pixels, 0));
-    for (const double at : {0.0, pixels / 2, pixels})
-        painter->drawLine(start + QPointF(at, 0), start + QPointF(at, at == pixels / 2 ? -4 : -7));
-    painter->drawText(start + QPointF(0, -10), lengthText(metres));
+    if (m_dragRow >= 0) {
+        if (const auto from = viewportPosOf(m_dragRow)) {
+            painter->setPen(QPen(ink, 2, Qt::DashLine));
+            painter->drawLine(*from, m_dragPos);
+            painter->drawEllipse(QPointF(m_dragPos), 6, 6);
+        }
+    }
+    if (m_aligning) {
+        const QString hint = tr("Allinea: trascinare i PF sul loro posto nello sfondo");
+        const QRect box(8, 4, painter->fontMetrics().horizontalAdvance(hint) + 10,
+                        painter->fontMetrics().height() + 2);
+        painter->fillRect(box, QColor(255, 240, 250, 230));
+        painter->setPen(ink);
+        painter->drawText(box, Qt::AlignCenter, hint);
+    }
+    painter->restore();
 }
 
 // ---- mouse ---------------------------------------------------------------------------------------
@@ -606,11 +613,40 @@ void TafMapView::wheelEvent(QWheelEvent *event)
 void TafMapView::mousePressEvent(QMouseEvent *event)
 {
     m_pressPos = event->position().toPoint();
+    m_dragRow = m_aligning && event->button() == Qt::LeftButton ? rowAt(m_pressPos) : -1;
+    if (m_dragRow >= 0) {
+        m_dragPos = m_pressPos;
+        event->accept();
+        return; // no panning while a PF is dragged
+    }
     QGraphicsView::mousePressEvent(event);
+}
+
+void TafMapView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragRow < 0) {
+        QGraphicsView::mouseMoveEvent(event);
+        return;
+    }
+    m_dragPos = event->position().toPoint();
+    viewport()->update();
 }
 
 void TafMapView::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (m_dragRow >= 0) {
+        const int row = std::exchange(m_dragRow, -1);
+        const QPointF to = mapToScene(event->position().toPoint());
+        const std::optional<QPoint> from = viewportPosOf(row);
+        if (from && (event->position().toPoint() - m_pressPos).manhattanLength() >=
+                        QApplication::startDragDistance()) {
+            const QPointF point =
+                scenePoint(m_points.points[std::size_t(m_pointOfRow[std::size_t(row)])]);
+            emit alignmentDropped(row, QPointF(point.x(), -point.y()), QPointF(to.x(), -to.y()));
+        }
+        viewport()->update();
+        return;
+    }
     QGraphicsView::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton ||
         (event->position().toPoint() - m_pressPos).manhattanLength() >=

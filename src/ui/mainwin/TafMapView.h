@@ -14,6 +14,7 @@ class QGraphicsPathItem;
 
 namespace tavix {
 
+class BaseLayer;
 class ResultTable;
 class MapSelectionItem;
 struct MapData;
@@ -57,6 +58,25 @@ public:
     // The plane of the map: Gauss-Boaga of this fuso.
     Fuso planeFuso() const { return m_points.fuso; }
 
+    // The base layer drawn under the points, its attribution and note over them; not owned,
+    // nullptr for none.
+    void setBaseLayer(BaseLayer *layer);
+    BaseLayer *baseLayer() const { return m_baseLayer; }
+
+    // While aligning, dragging a PF drops it where it lies on the base layer
+    // (alignmentDropped); panning stays on the empty map.
+    void setAligning(bool on);
+    bool aligning() const { return m_aligning; }
+    // The local fit's pairs shown: each PF (plane) with a line to where its place on the base
+    // layer is drawn now, and its residual in metres.
+    struct AlignmentMark
+    {
+        QPointF point;
+        QPointF onLayer;
+        double residual = 0;
+    };
+    void setAlignmentMarks(const QList<AlignmentMark> &marks);
+
     void fit();
     void zoomBy(double factor);
     // Metres per pixel at the current zoom.
@@ -71,20 +91,22 @@ signals:
     void rowActivated(int row);
     // A click (not a drag) anywhere on the map: the place in the map's plane (x east, y north).
     void planeClicked(QPointF gauss);
+    // A PF dragged while aligning: its row, where it is drawn and where it was dropped (plane).
+    void alignmentDropped(int row, QPointF from, QPointF to);
 
 protected:
     void drawBackground(QPainter *painter, const QRectF &rect) override;
     void drawForeground(QPainter *painter, const QRectF &rect) override;
     void wheelEvent(QWheelEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     void rebuildScene();
-    void drawScaleBar(QPainter *painter) const;
-    void drawNorthArrow(QPainter *painter) const;
-    void drawLegend(QPainter *painter) const;
+    void drawAlignment(QPainter *painter) const;
+    QRectF planeRect(const QRectF &sceneRect) const;
     void placeSurveyMarks();
     std::optional<QPointF> inMapPlane(QPointF gauss) const;
 
@@ -103,6 +125,11 @@ private:
     QGraphicsPathItem *m_surveyItem = nullptr;
     std::unique_ptr<MapData> m_data;
     QPoint m_pressPos;
+    BaseLayer *m_baseLayer = nullptr;
+    bool m_aligning = false;
+    int m_dragRow = -1;
+    QPoint m_dragPos;
+    QList<AlignmentMark> m_alignmentMarks;
 };
 
 } // namespace tavix
