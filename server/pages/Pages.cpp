@@ -112,12 +112,15 @@ QueryHandler findHandler(const NamedQuery (&table)[N], std::string_view name)
     return nullptr;
 }
 
-// One connection per worker thread, opened on its first request.
+// One connection per worker thread, opened on its first request and again when the database
+// server dropped it.
 Database &threadDatabase(const std::string &path)
 {
     thread_local std::unique_ptr<Database> db;
-    if (!db)
-        db = std::make_unique<Database>(path);
+    if (!db || db->broken()) {
+        db.reset();
+        db = openDatabase(path);
+    }
     return *db;
 }
 
@@ -467,7 +470,8 @@ std::string listeningBase(bool tls, const std::string &bind, int port)
 int serve(const ServeOptions &options)
 {
     {
-        Database db(options.database);
+        const auto opened = openDatabase(options.database);
+        Database &db = *opened;
         db.createSchema();
         configureImageTokens(db, options.imageTokenLifetime);
         try {
