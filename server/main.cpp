@@ -42,6 +42,7 @@ constexpr const char *kUsage =
     "                  [--request-deadline 10] [--max-connections-per-address 16]\n"
     "                  [--image-token-lifetime 600] [--login-window 600] [--login-delay-ms 1000]\n"
     "                  [--registration-window 3600]   (times in seconds)\n"
+    "                  [--trusted-proxy 127.0.0.1]   (its X-Forwarded-For names the client)\n"
     "  tafserver requests list|accept N|reject N --db FILE [--root DIR]\n"
     "--db is an SQLite file or a postgresql://user@host/name address (a database shared by\n"
     "several service nodes; then --root, the shared folder, is required).\n"
@@ -240,6 +241,7 @@ void readHardeningOptions(const Arguments &args, tafserver::ServeOptions &option
     options.tlsCertificate = args.option("--tls-cert");
     options.tlsKey = args.option("--tls-key");
     options.publicBase = args.option("--public-url");
+    options.trustedProxy = args.option("--trusted-proxy");
     if (!options.publicBase.empty() && options.publicBase.rfind("http://", 0) != 0 &&
         options.publicBase.rfind("https://", 0) != 0)
         throw UsageError("--public-url deve iniziare con http:// o https://");
@@ -334,11 +336,12 @@ int main(int argc, char **argv)
         if (command == "requests")
             return requests(parseArguments(argc, argv, {"--db", "--root"}));
         if (command == "serve")
-            return serve(parseArguments(
-                argc, argv,
-                {"--db", "--port", "--bind", "--root", "--tls-cert", "--tls-key",
-                 "--request-deadline", "--max-connections-per-address", "--image-token-lifetime",
-                 "--login-window", "--login-delay-ms", "--registration-window"}));
+            return serve(
+                parseArguments(argc, argv,
+                               {"--db", "--port", "--bind", "--root", "--tls-cert", "--tls-key",
+                                "--request-deadline", "--max-connections-per-address",
+                                "--image-token-lifetime", "--login-window", "--login-delay-ms",
+                                "--registration-window", "--public-url", "--trusted-proxy"}));
         std::cerr << kUsage;
         return command.empty() || command == "--help" ? 0 : 64;
     } catch (const UsageError &e) {

@@ -3,6 +3,7 @@
 #include "common/RecentEvents.h"
 #include "common/Text.h"
 #include "http/BoundedServer.h"
+#include "http/ClientAddress.h"
 #include "pages/AccountQueries.h"
 #include "pages/DeletionPage.h"
 #include "pages/ImageRequests.h"
@@ -149,8 +150,8 @@ void logRequest(const httplib::Request &req, const httplib::Response &res)
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_requestStart)
             .count();
     // The query string carries passwords: only the page and the query name are logged, escaped.
-    std::string line = logStamp() + " " + req.remote_addr + " " + logField(req.method, 16) + " " +
-                       logField(req.path);
+    std::string line = logStamp() + " " + clientAddress(req) + " " + logField(req.method, 16) +
+                       " " + logField(req.path);
     if (!t_tipoquery.empty())
         line += " tipoquery=" + logField(t_tipoquery, 64);
     char tail[96];
@@ -191,7 +192,7 @@ void runQuery(const NamedQuery (&table)[N], const std::string &dbPath, const htt
     const QueryHandler handler = findHandler(table, t_tipoquery);
     if (!handler)
         return textAnswer(res, 400, "tipoquery sconosciuta su questa pagina: " + t_tipoquery);
-    QueryRequest request{threadDatabase(dbPath), *params, base, req.remote_addr};
+    QueryRequest request{threadDatabase(dbPath), *params, base, clientAddress(req)};
     Answer answer = handler(request);
     res.status = answer.status;
     res.body = std::move(answer.body); // packets run to a megabyte: no copy
@@ -265,8 +266,8 @@ void submitRegistration(Database &db, const httplib::Request &req, httplib::Resp
     if (!form)
         return textAnswer(res, 400, "Richiesta malformata: campi non decodificabili o ripetuti");
     RecentEvents &recent = registrationAttempts();
-    const std::string attempts = "t:" + req.remote_addr;
-    const std::string created = "c:" + req.remote_addr;
+    const std::string attempts = "t:" + clientAddress(req);
+    const std::string created = "c:" + clientAddress(req);
     if (recent.count(attempts) >= kRegistrationAttempts ||
         recent.count(created) >= kRegistrationsCreated)
         return textAnswer(res, 429,
@@ -322,12 +323,12 @@ void setupPages(httplib::Server &server, const ServeOptions &options)
     postForm(
         server, "/upload.php",
         [db, root](const FormFields &form, const httplib::Request &req, httplib::Response &res) {
-            textAnswer(res, 200, uploadImages(threadDatabase(db), root, form, req.remote_addr));
+            textAnswer(res, 200, uploadImages(threadDatabase(db), root, form, clientAddress(req)));
         });
     postForm(server, "/stampate.php",
              [db](const FormFields &form, const httplib::Request &req, httplib::Response &res) {
                  const std::string message =
-                     recordPrintedCard(threadDatabase(db), form, req.remote_addr);
+                     recordPrintedCard(threadDatabase(db), form, clientAddress(req));
                  textAnswer(res, message.empty() ? 200 : 400, message);
              });
     server.Get("/registrazione.php", [](const httplib::Request &, httplib::Response &res) {
@@ -340,15 +341,16 @@ void setupPages(httplib::Server &server, const ServeOptions &options)
         postForm(server, "/stampe/" + std::string(page.name),
                  [db, root, page](const FormFields &form, const httplib::Request &req,
                                   httplib::Response &res) {
-                     textAnswer(res, 200,
-                                printCard(threadDatabase(db), root, page, form, req.remote_addr));
+                     textAnswer(
+                         res, 200,
+                         printCard(threadDatabase(db), root, page, form, clientAddress(req)));
                  });
     }
     postForm(
         server, "/sostituzione.php",
         [db, root](const FormFields &form, const httplib::Request &req, httplib::Response &res) {
             textAnswer(res, 200,
-                       fileReplacementRequest(threadDatabase(db), root, form, req.remote_addr));
+                       fileReplacementRequest(threadDatabase(db), root, form, clientAddress(req)));
         });
     const auto deletionAnswer = [](httplib::Response &res, const PageAnswer &answer) {
         answer.html ? htmlAnswer(res, answer.body) : textAnswer(res, answer.status, answer.body);
@@ -360,13 +362,13 @@ void setupPages(httplib::Server &server, const ServeOptions &options)
                                                mark == std::string::npos
                                                    ? std::string_view{}
                                                    : std::string_view(req.target).substr(mark + 1),
-                                               req.remote_addr));
+                                               clientAddress(req)));
     });
     server.Post("/cancellazione.php",
                 [db, root, deletionAnswer](const httplib::Request &req, httplib::Response &res) {
                     deletionAnswer(res, deletionRequestPost(threadDatabase(db), root,
                                                             req.get_header_value("Content-Type"),
-                                                            req.body, req.remote_addr));
+                                                            req.body, clientAddress(req)));
                 });
     // Images only by the signed addresses of download_img answers.
     std::filesystem::create_directories(root / "immagini");
@@ -382,7 +384,7 @@ void setupPages(httplib::Server &server, const ServeOptions &options)
                        threadDatabase(db), root,
                        mark == std::string::npos ? std::string_view{}
                                                  : std::string_view(req.target).substr(mark + 1),
-                       req.remote_addr);
+                       clientAddress(req));
                    res.status = answer.status;
                    res.set_content(answer.body, answer.contentType.c_str());
                });
@@ -393,7 +395,7 @@ void setupPages(httplib::Server &server, const ServeOptions &options)
     });
     postForm(server, "/stampe/stampa_lista.php",
              [db](const FormFields &form, const httplib::Request &req, httplib::Response &res) {
-                 htmlAnswer(res, listPrintAnswer(threadDatabase(db), form, req.remote_addr,
+                 htmlAnswer(res, listPrintAnswer(threadDatabase(db), form, clientAddress(req),
                                                  clientStillConnected));
              });
 }
@@ -485,6 +487,7 @@ int serve(const ServeOptions &options)
     sweepPrintedCards(options.root, kPrintedCardLifetime, true);
     configureLoginThrottle(options.loginWindow, options.loginDelay);
     registrationAttempts().setWindow(options.registrationWindow);
+    trustProxy(options.trustedProxy);
     std::signal(SIGPIPE, SIG_IGN); // a client gone mid-answer is an error to log, not a crash
     sigset_t stopSignals;
     sigemptyset(&stopSignals);

@@ -316,7 +316,6 @@ std::string postgresSql(std::string_view sql, int *parameterCount)
             std::size_t end = i + kHint.size();
             while (end < sql.size() && isNameChar(sql[end]))
                 ++end;
-            out += ' ';
             i = end - 1;
         } else {
             out += c;
