@@ -1,6 +1,5 @@
 #include "pages/Pages.h"
 
-#include "common/RecentEvents.h"
 #include "common/Text.h"
 #include "http/BoundedServer.h"
 #include "http/ClientAddress.h"
@@ -19,6 +18,7 @@
 #include "print/PrintedCards.h"
 #include "storage/Auth.h"
 #include "storage/Database.h"
+#include "storage/EventCounter.h"
 #include "storage/ImageStore.h"
 
 #include <httplib.h>
@@ -249,9 +249,9 @@ void htmlAnswer(httplib::Response &res, const std::string &html)
 constexpr int kRegistrationAttempts = 30; // per client address and window
 constexpr int kRegistrationsCreated = 5;
 
-RecentEvents &registrationAttempts()
+EventCounter &registrationAttempts()
 {
-    static RecentEvents events(std::chrono::hours(1));
+    static EventCounter events("registrazione", std::chrono::hours(1));
     return events;
 }
 
@@ -265,19 +265,19 @@ void submitRegistration(Database &db, const httplib::Request &req, httplib::Resp
     const auto form = parseUtf8Form(req.body);
     if (!form)
         return textAnswer(res, 400, "Richiesta malformata: campi non decodificabili o ripetuti");
-    RecentEvents &recent = registrationAttempts();
+    EventCounter &recent = registrationAttempts();
     const std::string attempts = "t:" + clientAddress(req);
     const std::string created = "c:" + clientAddress(req);
-    if (recent.count(attempts) >= kRegistrationAttempts ||
-        recent.count(created) >= kRegistrationsCreated)
+    if (recent.count(db, attempts) >= kRegistrationAttempts ||
+        recent.count(db, created) >= kRegistrationsCreated)
         return textAnswer(res, 429,
                           "Troppe richieste di registrazione da questo indirizzo: riprovare piu' "
                           "tardi");
-    recent.add(attempts);
+    recent.add(db, attempts);
     const RegistrationFields fields = registrationFields(*form);
     const RegistrationErrors errors = registerUser(db, fields);
     if (!errors.any())
-        recent.add(created);
+        recent.add(db, created);
     htmlAnswer(res,
                errors.any() ? registrationFormPage(fields, errors) : registrationDonePage(fields));
 }
@@ -485,8 +485,11 @@ int serve(const ServeOptions &options)
         }
     }
     sweepPrintedCards(options.root, kPrintedCardLifetime, true);
-    configureLoginThrottle(options.loginWindow, options.loginDelay);
+    // Nodes sharing a database server share their counters too.
+    const bool shared = isServerAddress(options.database);
+    configureLoginThrottle(options.loginWindow, options.loginDelay, shared);
     registrationAttempts().setWindow(options.registrationWindow);
+    registrationAttempts().shareThroughDatabase(shared);
     trustProxy(options.trustedProxy);
     std::signal(SIGPIPE, SIG_IGN); // a client gone mid-answer is an error to log, not a crash
     sigset_t stopSignals;

@@ -127,6 +127,14 @@ CREATE TABLE IF NOT EXISTS distanze_misurate (
 CREATE INDEX IF NOT EXISTS distanze_misurate_pf2
     ON distanze_misurate(codice, sezione, foglio2, pf2);
 
+-- Wrong passwords and registrations per key, counted by every node alike (until scade, ms).
+CREATE TABLE IF NOT EXISTS eventi (
+    chiave TEXT COLLATE "C" NOT NULL,
+    scade  BIGINT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS eventi_chiave ON eventi(chiave, scade);
+CREATE INDEX IF NOT EXISTS eventi_scade ON eventi(scade);
+
 CREATE TABLE IF NOT EXISTS meta (
     chiave TEXT COLLATE "C" PRIMARY KEY,
     valore TEXT COLLATE "C" NOT NULL

@@ -169,6 +169,33 @@ private slots:
         QVERIFY2(fromSqlite.startsWith("200 "), fromSqlite.left(200).constData());
         QCOMPARE(answer(m_postgres, path), fromSqlite);
     }
+
+    // Two nodes on one database: wrong passwords through one lock the address out of the other,
+    // right password and all. Last: the lock outlives the test function.
+    void aLockHoldsOnEveryNode()
+    {
+        const QStringList bounds{"--login-window", "600", "--login-delay-ms", "0"};
+        TafServerProcess first;
+        TafServerProcess second;
+        first.useDatabase(m_postgres.databasePath());
+        second.useDatabase(m_postgres.databasePath());
+        QString error;
+        QVERIFY2(first.serve(&error, bounds), qPrintable(error));
+        QVERIFY2(second.serve(&error, bounds), qPrintable(error));
+        const QString user = QString::fromUtf8(TafServerProcess::kUser);
+        const auto fogli = [&](TafServerProcess &node, const QString &pwd) {
+            return answer(node,
+                          address(QStringLiteral("query.php"), {{"tipoquery", "Fogli_PerNComune"},
+                                                                {"user", user},
+                                                                {"pwd", pwd},
+                                                                {"comune", "H501"}}));
+        };
+        const QByteArray refused = "200 credenziali non valide\n";
+        QVERIFY(!fogli(second, QString::fromUtf8(TafServerProcess::kPassword)).startsWith(refused));
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(fogli(first, QStringLiteral("sbagliata")).startsWith(refused));
+        QVERIFY(fogli(second, QString::fromUtf8(TafServerProcess::kPassword)).startsWith(refused));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStoresE2E)
