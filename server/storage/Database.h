@@ -62,7 +62,8 @@ public:
     virtual void createSchema() = 0;
     // Rows changed by the last INSERT, UPDATE or DELETE on this connection.
     virtual int changes() const = 0;
-    // After a bulk load: the engine's upkeep (WAL checkpoint, planner statistics).
+    // After a bulk load: the engine's upkeep (WAL checkpoint; rows in key order and planner
+    // statistics).
     virtual void afterBulkLoad() = 0;
     // The connection is gone (the server restarted): open a new one.
     virtual bool broken() const { return false; }

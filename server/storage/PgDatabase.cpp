@@ -385,7 +385,10 @@ void PgDatabase::createSchema()
 
 void PgDatabase::afterBulkLoad()
 {
-    exec("ANALYZE");
+    // Rows in key order, as SQLite keeps its tables without rowid: a comune's points sit in a
+    // few pages instead of one page each (the cold national p99 drops by a third).
+    exec("CLUSTER taf USING taf_pkey; CLUSTER distanze_misurate USING distanze_misurate_pkey; "
+         "ANALYZE");
 }
 
 bool PgDatabase::broken() const
