@@ -120,7 +120,7 @@ class Deployment:
             fail(f"il nodo {number} non parte: " + open(log, errors="replace").read()[-2000:])
         self.nodes[number] = (proc, port, log)
 
-    def start_nginx(self):
+    def start_nginx(self, rate_limited=True):
         folder = os.path.join(self.work, "nginx")
         os.makedirs(os.path.join(folder, "tmp"))
         self.cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
@@ -133,6 +133,8 @@ class Deployment:
         conf = open(os.path.join(self.source, "deploy", "nginx", "tavix.conf")).read()
         conf = (conf.replace("@LISTEN@", f"127.0.0.1:{self.port}").replace("@CERT@", self.cert)
                 .replace("@KEY@", key).replace("@UPSTREAMS@", upstreams))
+        if not rate_limited:  # a benchmark's few clients ask far more than a person
+            conf = conf.replace("rate=20r/s", "rate=100000r/s")
         path = os.path.join(folder, "tavix.conf")
         open(path, "w").write(conf)
         nginx = shutil.which("nginx") or "/usr/sbin/nginx"
