@@ -322,11 +322,12 @@ def kill_during_load(d):
     lost = []
     for comune, foglio, pf in load.acknowledged:
         _, packet = d.direct(2, query_path("TAF_Per_PFFoglio", comune=comune, foglio=foglio, pf=pf))
-        if rows(packet, "Immagini") != ["SI"]:
+        picture = os.path.join(d.root, "immagini", comune, foglio, f"{int(pf):02d}_planim.png")
+        if rows(packet, "Immagini") != ["SI"] or not os.path.isfile(picture):
             lost.append((foglio, pf))
     if lost:
         fail(f"caricamenti confermati e persi: {lost}")
-    print(f"nessun caricamento confermato perso ({len(load.acknowledged)} verificati)")
+    print(f"nessun caricamento confermato perso ({len(load.acknowledged)} verificati: riga e file)")
     for _ in range(30):
         status, body = d.via_nginx(query_path("Fogli_PerNComune", comune="A345"), source="127.0.3.1")
         if status != 200 or b"<ROW " not in body:
