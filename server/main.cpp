@@ -14,6 +14,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -31,7 +32,8 @@ constexpr const char *kUsage =
     "  tafserver import-distances --db FILE DISTFILE...   (exit code 2: a line is wrong, nothing\n"
     "                        loaded; the layout of the files is in server/README.md)\n"
     "  tafserver add-user --db FILE EMAIL PASSWORD\n"
-    "  tafserver release-key --db FILE   (prints the public key for ReleasePublicKey)\n"
+    "  tafserver release-key --db FILE [--root DIR]   (prints the public key for\n"
+    "                        ReleasePublicKey)\n"
     "  tafserver add-release --db FILE VERSIONE FILE [--path INDIRIZZO] [--root DIR]\n"
     "                        [--file LOCALE]   (signs LOCALE, default ROOT/aggiornamenti/FILE)\n"
     "  tafserver serve --db FILE [--port 8642] [--bind 127.0.0.1] [--root DIR]\n"
@@ -40,7 +42,10 @@ constexpr const char *kUsage =
     "                  [--request-deadline 10] [--max-connections-per-address 16]\n"
     "                  [--image-token-lifetime 600] [--login-window 600] [--login-delay-ms 1000]\n"
     "                  [--registration-window 3600]   (times in seconds)\n"
+    "                  [--trusted-proxy 127.0.0.1]   (its X-Forwarded-For names the client)\n"
     "  tafserver requests list|accept N|reject N --db FILE [--root DIR]\n"
+    "--db is an SQLite file or a postgresql://user@host/name address (a database shared by\n"
+    "several service nodes; then --root, the shared folder, is required).\n"
     "--root is the folder of images, updates and prints (default: beside the database,\n"
     "named after it with \"-files\").\n";
 
@@ -92,8 +97,35 @@ std::filesystem::path rootFor(const Arguments &args, const std::string &db)
     const std::string root = args.option("--root");
     if (!root.empty())
         return root;
+    if (tafserver::isServerAddress(db))
+        throw UsageError("con un database PostgreSQL indicare --root (la cartella condivisa)");
     const std::filesystem::path path(db);
     return path.parent_path() / (path.stem().string() + "-files");
+}
+
+// The release signing key: beside the SQLite file, or beside the root for a database server.
+std::filesystem::path releaseKeyFor(const Arguments &args, const std::string &db)
+{
+    if (!tafserver::isServerAddress(db))
+        return tafserver::releaseKeyPath(db);
+    const std::filesystem::path root = rootFor(args, db).lexically_normal();
+    const std::filesystem::path named = root.has_filename() ? root : root.parent_path();
+    return named.parent_path() / (named.filename().string() + "-release.key");
+}
+
+// A file database must exist already; a server address is checked by connecting.
+void requireDatabase(const std::string &db, const std::string &hint)
+{
+    if (!tafserver::isServerAddress(db) && !std::filesystem::exists(db))
+        throw std::runtime_error("database inesistente: " + db + hint);
+}
+
+std::string todayUtc()
+{
+    const std::time_t now = std::time(nullptr);
+    char today[16];
+    std::strftime(today, sizeof today, "%Y-%m-%d", std::gmtime(&now));
+    return today;
 }
 
 int seed(const Arguments &args)
@@ -105,15 +137,16 @@ int seed(const Arguments &args)
                                         : scope == "comuni"
                                             ? tafserver::SeedScope::Comuni
                                             : throw UsageError("scope sconosciuto: " + scope);
-    tafserver::Database database(db);
-    tafserver::seedDatabase(database, rootFor(args, db), chosen, std::cerr);
-    tafserver::publishDemoReleases(database, rootFor(args, db), tafserver::releaseKeyPath(db));
+    const auto database = tafserver::openDatabase(db);
+    tafserver::seedDatabase(*database, rootFor(args, db), chosen, std::cerr);
+    tafserver::publishDemoReleases(*database, rootFor(args, db), releaseKeyFor(args, db));
     return 0;
 }
 
 int importTaf(const Arguments &args)
 {
-    tafserver::Database database(args.required("--db"));
+    const auto opened = tafserver::openDatabase(args.required("--db"));
+    tafserver::Database &database = *opened;
     database.createSchema();
     if (args.positional.empty())
         throw UsageError("indicare almeno un file TAF");
@@ -132,7 +165,8 @@ int importDistances(const Arguments &args)
 {
     if (args.positional.empty())
         throw UsageError("indicare almeno un file di distanze misurate");
-    tafserver::Database database(args.required("--db"));
+    const auto opened = tafserver::openDatabase(args.required("--db"));
+    tafserver::Database &database = *opened;
     database.createSchema();
     const auto result = tafserver::importDistanceFiles(database, args.positional,
                                                        tafserver::localDate(), std::cerr);
@@ -150,7 +184,8 @@ int addUser(const Arguments &args)
 {
     if (args.positional.size() != 2)
         throw UsageError("indicare EMAIL e PASSWORD");
-    tafserver::Database database(args.required("--db"));
+    const auto opened = tafserver::openDatabase(args.required("--db"));
+    tafserver::Database &database = *opened;
     database.createSchema();
     tafserver::addUser(database, args.positional[0], args.positional[1]);
     return 0;
@@ -163,23 +198,25 @@ int addRelease(const Arguments &args)
     const std::string db = args.required("--db");
     const std::filesystem::path local =
         args.option("--file", (rootFor(args, db) / "aggiornamenti" / args.positional[1]).string());
-    tafserver::signRelease(tafserver::releaseKeyPath(db), local);
-    tafserver::Database database(db);
-    database.createSchema();
+    tafserver::signRelease(releaseKeyFor(args, db), local);
+    const auto database = tafserver::openDatabase(db);
+    database->createSchema();
     database
-        .prepared("INSERT OR REPLACE INTO rilasci(versione, percorsoremoto, fileremoto, data) "
-                  "VALUES (?1, ?2, ?3, date('now'))")
+        ->prepared("INSERT INTO rilasci(versione, percorsoremoto, fileremoto, data) "
+                   "VALUES (?1, ?2, ?3, ?4) ON CONFLICT(versione) DO UPDATE SET "
+                   "percorsoremoto = excluded.percorsoremoto, fileremoto = excluded.fileremoto, "
+                   "data = excluded.data")
         .bind(1, args.positional[0])
         .bind(2, args.option("--path", "aggiornamenti/"))
         .bind(3, args.positional[1])
+        .bind(4, todayUtc())
         .run();
     return 0;
 }
 
 int releaseKey(const Arguments &args)
 {
-    std::cout << tafserver::makeReleaseKey(tafserver::releaseKeyPath(args.required("--db")))
-              << '\n';
+    std::cout << tafserver::makeReleaseKey(releaseKeyFor(args, args.required("--db"))) << '\n';
     return 0;
 }
 
@@ -204,6 +241,7 @@ void readHardeningOptions(const Arguments &args, tafserver::ServeOptions &option
     options.tlsCertificate = args.option("--tls-cert");
     options.tlsKey = args.option("--tls-key");
     options.publicBase = args.option("--public-url");
+    options.trustedProxy = args.option("--trusted-proxy");
     if (!options.publicBase.empty() && options.publicBase.rfind("http://", 0) != 0 &&
         options.publicBase.rfind("https://", 0) != 0)
         throw UsageError("--public-url deve iniziare con http:// o https://");
@@ -226,9 +264,9 @@ void readHardeningOptions(const Arguments &args, tafserver::ServeOptions &option
 int requests(const Arguments &args)
 {
     const std::string db = args.required("--db");
-    if (!std::filesystem::exists(db))
-        throw std::runtime_error("database inesistente: " + db);
-    tafserver::Database database(db);
+    requireDatabase(db, "");
+    const auto opened = tafserver::openDatabase(db);
+    tafserver::Database &database = *opened;
     database.createSchema();
     const std::string verb = args.positional.empty() ? "" : args.positional[0];
     if (verb == "list" && args.positional.size() == 1) {
@@ -254,9 +292,7 @@ int serve(const Arguments &args)
 {
     tafserver::ServeOptions options;
     options.database = args.required("--db");
-    if (!std::filesystem::exists(options.database))
-        throw std::runtime_error("database inesistente: " + options.database +
-                                 " (crearlo con tafserver seed)");
+    requireDatabase(options.database, " (crearlo con tafserver seed)");
     options.bind = args.option("--bind", options.bind);
     const std::string port = args.option("--port", "8642");
     const auto parsed = std::from_chars(port.data(), port.data() + port.size(), options.port);
@@ -296,15 +332,16 @@ int main(int argc, char **argv)
         if (command == "add-release")
             return addRelease(parseArguments(argc, argv, {"--db", "--path", "--root", "--file"}));
         if (command == "release-key")
-            return releaseKey(parseArguments(argc, argv, {"--db"}));
+            return releaseKey(parseArguments(argc, argv, {"--db", "--root"}));
         if (command == "requests")
             return requests(parseArguments(argc, argv, {"--db", "--root"}));
         if (command == "serve")
-            return serve(parseArguments(
-                argc, argv,
-                {"--db", "--port", "--bind", "--root", "--tls-cert", "--tls-key",
-                 "--request-deadline", "--max-connections-per-address", "--image-token-lifetime",
-                 "--login-window", "--login-delay-ms", "--registration-window"}));
+            return serve(
+                parseArguments(argc, argv,
+                               {"--db", "--port", "--bind", "--root", "--tls-cert", "--tls-key",
+                                "--request-deadline", "--max-connections-per-address",
+                                "--image-token-lifetime", "--login-window", "--login-delay-ms",
+                                "--registration-window", "--public-url", "--trusted-proxy"}));
         std::cerr << kUsage;
         return command.empty() || command == "--help" ? 0 : 64;
     } catch (const UsageError &e) {

@@ -50,8 +50,9 @@ std::vector<ComuneRow> readComuni(const char *resource)
 void storeComuni(Database &db, const std::vector<ComuneRow> &rows)
 {
     for (const ComuneRow &c : rows)
-        db.prepared("INSERT OR REPLACE INTO comuni(codice, nome, provincia, regione) "
-                    "VALUES (?1, ?2, ?3, ?4)")
+        db.prepared("INSERT INTO comuni(codice, nome, provincia, regione) VALUES (?1, ?2, ?3, ?4) "
+                    "ON CONFLICT(codice) DO UPDATE SET nome = excluded.nome, "
+                    "provincia = excluded.provincia, regione = excluded.regione")
             .bind(1, c.codice)
             .bind(2, c.nome)
             .bind(3, c.provincia)
@@ -65,25 +66,29 @@ void storeRelease(Database &db)
     char today[16];
     std::strftime(today, sizeof today, "%Y-%m-%d", std::gmtime(&now));
     const std::string version = TAFSERVER_VERSION;
-    db.prepared("INSERT OR IGNORE INTO rilasci(versione, percorsoremoto, fileremoto, data) "
-                "VALUES (?1, 'aggiornamenti/', ?2, ?3)")
+    db.prepared("INSERT INTO rilasci(versione, percorsoremoto, fileremoto, data) "
+                "VALUES (?1, 'aggiornamenti/', ?2, ?3) ON CONFLICT(versione) DO NOTHING")
         .bind(1, version)
         .bind(2, "TavixSetup-" + version + ".exe")
         .bind(3, today)
         .run();
 }
 
-// Notes are the service's own remarks, not part of the TAF record.
-void annotate(Database &db)
+// Notes are the service's own remarks, not part of the TAF record. The last character of a
+// code is a digit: 48 plus it is its character code.
+void annotate(Database &db, const std::string &code)
 {
-    db.exec(R"sql(
+    db.prepared(R"sql(
         UPDATE taf SET annotazioni = CASE (pf_num * 37 + CAST(substr(foglio, 2, 2) AS INTEGER) * 11
-                                           + unicode(substr(codice, 4, 1))) % 23
+                                           + 48 + CAST(substr(codice, 4, 1) AS INTEGER)) % 23
             WHEN 0 THEN 'PF non più materializzato: usare il PF di origine'
             WHEN 1 THEN 'Materializzazione ricostruita dopo lavori stradali'
             WHEN 2 THEN 'Accesso da proprietà privata, chiedere il permesso'
             ELSE '' END
-        WHERE annotazioni = '' AND codice || sezione IN (SELECT codice FROM temp.generati))sql");
+        WHERE codice = ?1 AND sezione = ?2 AND annotazioni = '')sql")
+        .bind(1, code.substr(0, 4))
+        .bind(2, code.substr(4))
+        .run();
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start)
@@ -129,15 +134,14 @@ void seedArchive(Database &db, const std::filesystem::path &root, SeedScope scop
     }
 
     Transaction transaction(db);
-    db.exec("CREATE TEMP TABLE IF NOT EXISTS generati(codice TEXT PRIMARY KEY)");
     for (const auto &[code, origin] : archive.origini) {
-        db.prepared("INSERT OR REPLACE INTO origini(codice, origine) VALUES (?1, ?2)")
+        db.prepared("INSERT INTO origini(codice, origine) VALUES (?1, ?2) "
+                    "ON CONFLICT(codice) DO UPDATE SET origine = excluded.origine")
             .bind(1, code)
             .bind(2, origin)
             .run();
-        db.prepared("INSERT OR IGNORE INTO temp.generati(codice) VALUES (?1)").bind(1, code).run();
+        annotate(db, code);
     }
-    annotate(db);
     bumpDataGeneration(db);
     transaction.commit();
     log << "archivio: " << loaded << " record TAF di " << archive.codes.size() << " comuni, "
@@ -185,7 +189,7 @@ void seedDatabase(Database &db, const std::filesystem::path &root, SeedScope sco
         seedArchive(db, root, scope, all, log);
     }
     stampLoadDate(db);
-    db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    db.afterBulkLoad();
     log << "fatto in " << secondsSince(start) << " s\n";
 }
 

@@ -295,7 +295,8 @@ std::string acceptDeletion(Database &db, const std::filesystem::path &root, long
         .bind(4, r.key.pf)
         .bind(5, r.kind)
         .run();
-    db.prepared("UPDATE taf SET immagini = max(immagini - 1, 0) WHERE codice = ?1 AND sezione = ?2 "
+    db.prepared("UPDATE taf SET immagini = CASE WHEN immagini > 0 THEN immagini - 1 ELSE 0 END "
+                "WHERE codice = ?1 AND sezione = ?2 "
                 "AND foglio = ?3 AND pf_num = ?4")
         .bind(1, r.key.codice)
         .bind(2, r.key.sezione)

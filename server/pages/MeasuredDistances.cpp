@@ -27,8 +27,10 @@ const std::vector<FieldDef> &distanceFields()
 
 // The PF as the TAF answers write them ("5" or "05"); two digits for a PF the archive lacks.
 constexpr std::string_view kSelect = R"sql(
-SELECT d.codice || d.sezione, d.foglio1, coalesce(t1.pf, printf('%02d', d.pf1)), d.foglio2,
-       coalesce(t2.pf, printf('%02d', d.pf2)), d.distanza, d.sqm, d.protocollo, d.data_rilievo
+SELECT d.codice || d.sezione, d.foglio1,
+       coalesce(t1.pf, CASE WHEN d.pf1 < 10 THEN '0' ELSE '' END || d.pf1), d.foglio2,
+       coalesce(t2.pf, CASE WHEN d.pf2 < 10 THEN '0' ELSE '' END || d.pf2),
+       d.distanza, d.sqm, d.protocollo, d.data_rilievo
 FROM %s d
 LEFT JOIN taf t1 ON t1.codice = d.codice AND t1.sezione = d.sezione AND t1.foglio = d.foglio1
                 AND t1.pf_num = d.pf1

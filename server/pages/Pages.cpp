@@ -1,8 +1,8 @@
 #include "pages/Pages.h"
 
-#include "common/RecentEvents.h"
 #include "common/Text.h"
 #include "http/BoundedServer.h"
+#include "http/ClientAddress.h"
 #include "pages/AccountQueries.h"
 #include "pages/DeletionPage.h"
 #include "pages/ImageRequests.h"
@@ -18,6 +18,7 @@
 #include "print/PrintedCards.h"
 #include "storage/Auth.h"
 #include "storage/Database.h"
+#include "storage/EventCounter.h"
 #include "storage/ImageStore.h"
 
 #include <httplib.h>
@@ -112,12 +113,15 @@ QueryHandler findHandler(const NamedQuery (&table)[N], std::string_view name)
     return nullptr;
 }
 
-// One connection per worker thread, opened on its first request.
+// One connection per worker thread, opened on its first request and again when the database
+// server dropped it.
 Database &threadDatabase(const std::string &path)
 {
     thread_local std::unique_ptr<Database> db;
-    if (!db)
-        db = std::make_unique<Database>(path);
+    if (!db || db->broken()) {
+        db.reset();
+        db = openDatabase(path);
+    }
     return *db;
 }
 
@@ -146,8 +150,8 @@ void logRequest(const httplib::Request &req, const httplib::Response &res)
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_requestStart)
             .count();
     // The query string carries passwords: only the page and the query name are logged, escaped.
-    std::string line = logStamp() + " " + req.remote_addr + " " + logField(req.method, 16) + " " +
-                       logField(req.path);
+    std::string line = logStamp() + " " + clientAddress(req) + " " + logField(req.method, 16) +
+                       " " + logField(req.path);
     if (!t_tipoquery.empty())
         line += " tipoquery=" + logField(t_tipoquery, 64);
     char tail[96];
@@ -188,7 +192,7 @@ void runQuery(const NamedQuery (&table)[N], const std::string &dbPath, const htt
     const QueryHandler handler = findHandler(table, t_tipoquery);
     if (!handler)
         return textAnswer(res, 400, "tipoquery sconosciuta su questa pagina: " + t_tipoquery);
-    QueryRequest request{threadDatabase(dbPath), *params, base, req.remote_addr};
+    QueryRequest request{threadDatabase(dbPath), *params, base, clientAddress(req)};
     Answer answer = handler(request);
     res.status = answer.status;
     res.body = std::move(answer.body); // packets run to a megabyte: no copy
@@ -245,9 +249,9 @@ void htmlAnswer(httplib::Response &res, const std::string &html)
 constexpr int kRegistrationAttempts = 30; // per client address and window
 constexpr int kRegistrationsCreated = 5;
 
-RecentEvents &registrationAttempts()
+EventCounter &registrationAttempts()
 {
-    static RecentEvents events(std::chrono::hours(1));
+    static EventCounter events("registrazione", std::chrono::hours(1));
     return events;
 }
 
@@ -261,19 +265,19 @@ void submitRegistration(Database &db, const httplib::Request &req, httplib::Resp
     const auto form = parseUtf8Form(req.body);
     if (!form)
         return textAnswer(res, 400, "Richiesta malformata: campi non decodificabili o ripetuti");
-    RecentEvents &recent = registrationAttempts();
-    const std::string attempts = "t:" + req.remote_addr;
-    const std::string created = "c:" + req.remote_addr;
-    if (recent.count(attempts) >= kRegistrationAttempts ||
-        recent.count(created) >= kRegistrationsCreated)
+    EventCounter &recent = registrationAttempts();
+    const std::string attempts = "t:" + clientAddress(req);
+    const std::string created = "c:" + clientAddress(req);
+    if (recent.count(db, attempts) >= kRegistrationAttempts ||
+        recent.count(db, created) >= kRegistrationsCreated)
         return textAnswer(res, 429,
                           "Troppe richieste di registrazione da questo indirizzo: riprovare piu' "
                           "tardi");
-    recent.add(attempts);
+    recent.add(db, attempts);
     const RegistrationFields fields = registrationFields(*form);
     const RegistrationErrors errors = registerUser(db, fields);
     if (!errors.any())
-        recent.add(created);
+        recent.add(db, created);
     htmlAnswer(res,
                errors.any() ? registrationFormPage(fields, errors) : registrationDonePage(fields));
 }
@@ -319,12 +323,12 @@ void setupPages(httplib::Server &server, const ServeOptions &options)
     postForm(
         server, "/upload.php",
         [db, root](const FormFields &form, const httplib::Request &req, httplib::Response &res) {
-            textAnswer(res, 200, uploadImages(threadDatabase(db), root, form, req.remote_addr));
+            textAnswer(res, 200, uploadImages(threadDatabase(db), root, form, clientAddress(req)));
         });
     postForm(server, "/stampate.php",
              [db](const FormFields &form, const httplib::Request &req, httplib::Response &res) {
                  const std::string message =
-                     recordPrintedCard(threadDatabase(db), form, req.remote_addr);
+                     recordPrintedCard(threadDatabase(db), form, clientAddress(req));
                  textAnswer(res, message.empty() ? 200 : 400, message);
              });
     server.Get("/registrazione.php", [](const httplib::Request &, httplib::Response &res) {
@@ -337,15 +341,16 @@ void setupPages(httplib::Server &server, const ServeOptions &options)
         postForm(server, "/stampe/" + std::string(page.name),
                  [db, root, page](const FormFields &form, const httplib::Request &req,
                                   httplib::Response &res) {
-                     textAnswer(res, 200,
-                                printCard(threadDatabase(db), root, page, form, req.remote_addr));
+                     textAnswer(
+                         res, 200,
+                         printCard(threadDatabase(db), root, page, form, clientAddress(req)));
                  });
     }
     postForm(
         server, "/sostituzione.php",
         [db, root](const FormFields &form, const httplib::Request &req, httplib::Response &res) {
             textAnswer(res, 200,
-                       fileReplacementRequest(threadDatabase(db), root, form, req.remote_addr));
+                       fileReplacementRequest(threadDatabase(db), root, form, clientAddress(req)));
         });
     const auto deletionAnswer = [](httplib::Response &res, const PageAnswer &answer) {
         answer.html ? htmlAnswer(res, answer.body) : textAnswer(res, answer.status, answer.body);
@@ -357,13 +362,13 @@ void setupPages(httplib::Server &server, const ServeOptions &options)
                                                mark == std::string::npos
                                                    ? std::string_view{}
                                                    : std::string_view(req.target).substr(mark + 1),
-                                               req.remote_addr));
+                                               clientAddress(req)));
     });
     server.Post("/cancellazione.php",
                 [db, root, deletionAnswer](const httplib::Request &req, httplib::Response &res) {
                     deletionAnswer(res, deletionRequestPost(threadDatabase(db), root,
                                                             req.get_header_value("Content-Type"),
-                                                            req.body, req.remote_addr));
+                                                            req.body, clientAddress(req)));
                 });
     // Images only by the signed addresses of download_img answers.
     std::filesystem::create_directories(root / "immagini");
@@ -379,7 +384,7 @@ void setupPages(httplib::Server &server, const ServeOptions &options)
                        threadDatabase(db), root,
                        mark == std::string::npos ? std::string_view{}
                                                  : std::string_view(req.target).substr(mark + 1),
-                       req.remote_addr);
+                       clientAddress(req));
                    res.status = answer.status;
                    res.set_content(answer.body, answer.contentType.c_str());
                });
@@ -390,7 +395,7 @@ void setupPages(httplib::Server &server, const ServeOptions &options)
     });
     postForm(server, "/stampe/stampa_lista.php",
              [db](const FormFields &form, const httplib::Request &req, httplib::Response &res) {
-                 htmlAnswer(res, listPrintAnswer(threadDatabase(db), form, req.remote_addr,
+                 htmlAnswer(res, listPrintAnswer(threadDatabase(db), form, clientAddress(req),
                                                  clientStillConnected));
              });
 }
@@ -467,7 +472,8 @@ std::string listeningBase(bool tls, const std::string &bind, int port)
 int serve(const ServeOptions &options)
 {
     {
-        Database db(options.database);
+        const auto opened = openDatabase(options.database);
+        Database &db = *opened;
         db.createSchema();
         configureImageTokens(db, options.imageTokenLifetime);
         try {
@@ -479,8 +485,12 @@ int serve(const ServeOptions &options)
         }
     }
     sweepPrintedCards(options.root, kPrintedCardLifetime, true);
-    configureLoginThrottle(options.loginWindow, options.loginDelay);
+    // Nodes sharing a database server share their counters too.
+    const bool shared = isServerAddress(options.database);
+    configureLoginThrottle(options.loginWindow, options.loginDelay, shared);
     registrationAttempts().setWindow(options.registrationWindow);
+    registrationAttempts().shareThroughDatabase(shared);
+    trustProxy(options.trustedProxy);
     std::signal(SIGPIPE, SIG_IGN); // a client gone mid-answer is an error to log, not a crash
     sigset_t stopSignals;
     sigemptyset(&stopSignals);

@@ -25,6 +25,8 @@ struct ServeOptions
     std::chrono::seconds loginWindow{600};      // wrong passwords counted over this time
     std::chrono::milliseconds loginDelay{1000}; // added to each check after 5 wrong ones
     std::chrono::seconds registrationWindow{3600};
+    // A reverse proxy's address: its X-Forwarded-For names the client (empty: none trusted).
+    std::string trustedProxy;
 };
 
 // Serves until SIGINT or SIGTERM; returns the process exit code.

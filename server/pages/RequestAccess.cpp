@@ -39,11 +39,11 @@ bool requestAllowed(Database &db, const std::string &user,
 {
     if (password)
         return checkCredentials(db, user, *password, address) == Credentials::Ok;
-    if (addressLockedOut(address))
+    if (addressLockedOut(db, address))
         return false;
     if (!user.empty() && serviceTokenValid(token, subjectOf(user)) && userMayRequest(db, user))
         return true;
-    countAddressFailure(address);
+    countAddressFailure(db, address);
     return false;
 }
 

@@ -50,7 +50,7 @@ long long dataGeneration(Database &db)
 void bumpDataGeneration(Database &db)
 {
     db.prepared("INSERT INTO meta(chiave, valore) VALUES ('generazione', '1') "
-                "ON CONFLICT(chiave) DO UPDATE SET valore = CAST(valore AS INTEGER) + 1")
+                "ON CONFLICT(chiave) DO UPDATE SET valore = CAST(meta.valore AS INTEGER) + 1")
         .run();
 }
 

@@ -1,8 +1,8 @@
 #include "storage/Auth.h"
 
-#include "common/RecentEvents.h"
 #include "common/Text.h"
 #include "storage/Database.h"
+#include "storage/EventCounter.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -102,7 +102,7 @@ constexpr int kCheckedFailures = 10; // from here on, refused without looking at
 
 struct LoginThrottle
 {
-    RecentEvents failures{std::chrono::minutes(10)};
+    EventCounter failures{"accesso", std::chrono::minutes(10)};
     std::atomic<long long> delayMs{1000};
 };
 
@@ -206,8 +206,8 @@ Credentials checkCredentials(Database &db, std::string_view email, std::string_v
     for (const char c : email)
         account += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     const std::string client = "a:" + std::string(address);
-    const int byAccount = throttle.failures.count(account);
-    const int byAddress = address.empty() ? 0 : throttle.failures.count(client);
+    const int byAccount = throttle.failures.count(db, account);
+    const int byAddress = address.empty() ? 0 : throttle.failures.count(db, client);
     const bool addressFailedLately = address.empty() || byAddress > 0;
     if (byAddress >= kCheckedFailures || (byAccount >= kCheckedFailures && addressFailedLately))
         return Credentials::Unknown;
@@ -215,26 +215,28 @@ Credentials checkCredentials(Database &db, std::string_view email, std::string_v
         std::this_thread::sleep_for(std::chrono::milliseconds(throttle.delayMs.load()));
     const Credentials result = verifyAccount(db, email, password);
     if (result == Credentials::Unknown) {
-        throttle.failures.add(account);
+        throttle.failures.add(db, account);
         if (!address.empty())
-            throttle.failures.add(client);
+            throttle.failures.add(db, client);
     }
     return result;
 }
 
-bool addressLockedOut(std::string_view address)
+bool addressLockedOut(Database &db, std::string_view address)
 {
-    return loginThrottle().failures.count("a:" + std::string(address)) >= kCheckedFailures;
+    return loginThrottle().failures.count(db, "a:" + std::string(address)) >= kCheckedFailures;
 }
 
-void countAddressFailure(std::string_view address)
+void countAddressFailure(Database &db, std::string_view address)
 {
-    loginThrottle().failures.add("a:" + std::string(address));
+    loginThrottle().failures.add(db, "a:" + std::string(address));
 }
 
-void configureLoginThrottle(std::chrono::seconds window, std::chrono::milliseconds delay)
+void configureLoginThrottle(std::chrono::seconds window, std::chrono::milliseconds delay,
+                            bool sharedStore)
 {
     loginThrottle().failures.setWindow(window);
+    loginThrottle().failures.shareThroughDatabase(sharedStore);
     loginThrottle().delayMs = delay.count();
 }
 

@@ -33,9 +33,12 @@ Credentials checkCredentials(Database &db, std::string_view email, std::string_v
 
 // For checks that are not passwords (tokens): whether `address` is refused for guessing, and a
 // failure counted against it.
-bool addressLockedOut(std::string_view address);
-void countAddressFailure(std::string_view address);
+bool addressLockedOut(Database &db, std::string_view address);
+void countAddressFailure(Database &db, std::string_view address);
 
-void configureLoginThrottle(std::chrono::seconds window, std::chrono::milliseconds delay);
+// `sharedStore`: the failures are counted in the database, so every node of the service sees
+// them (a store shared by several nodes); otherwise in this process's memory.
+void configureLoginThrottle(std::chrono::seconds window, std::chrono::milliseconds delay,
+                            bool sharedStore = false);
 
 } // namespace tafserver

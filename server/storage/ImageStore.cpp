@@ -12,6 +12,25 @@
 #include <unordered_set>
 
 namespace tafserver {
+namespace {
+
+// This machine, as the temporary files of its processes name it.
+const std::string &hostName()
+{
+    static const std::string name = [] {
+        char buffer[256] = {};
+        if (::gethostname(buffer, sizeof buffer - 1) != 0 || !buffer[0])
+            return std::string("localhost");
+        std::string text(buffer);
+        for (char &c : text)
+            if (c == '/' || c == '@')
+                c = '_';
+        return text;
+    }();
+    return name;
+}
+
+} // namespace
 
 std::string_view kindSuffix(int kind)
 {
@@ -46,8 +65,8 @@ std::filesystem::path writeTemporary(const std::filesystem::path &root, const st
     std::filesystem::create_directories(target.parent_path(), ec);
     if (ec)
         throw std::runtime_error("impossibile creare " + target.parent_path().string());
-    const std::filesystem::path temporary =
-        target.string() + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    const std::filesystem::path temporary = target.string() + ".tmp" + std::to_string(getpid()) +
+                                            "@" + hostName() + "-" + std::to_string(counter++);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         throw std::runtime_error("impossibile scrivere " + temporary.string());
@@ -85,13 +104,23 @@ void writeFileAtomically(const std::filesystem::path &root, const std::string &r
 
 namespace {
 
-// "05_planim.png.tmp1234-7": whether process 1234 is gone.
+// "05_planim.png.tmp1234@node-a-7": whether process 1234 of this machine is gone. The folder may
+// be shared by nodes on other machines, whose processes cannot be asked: theirs stay (their own
+// node sweeps them when it starts again). Older names carry no machine: this one's.
 bool temporaryOfDeadProcess(const std::string &name)
 {
     const std::size_t mark = name.rfind(".tmp");
     if (mark == std::string::npos)
         return false;
-    const long pid = std::strtol(name.c_str() + mark + 4, nullptr, 10);
+    char *end = nullptr;
+    const long pid = std::strtol(name.c_str() + mark + 4, &end, 10);
+    if (*end == '@') {
+        const std::size_t dash = name.rfind('-');
+        const std::size_t at = std::size_t(end - name.c_str());
+        if (dash == std::string::npos || dash < at ||
+            name.substr(at + 1, dash - at - 1) != hostName())
+            return false;
+    }
     return pid > 0 && pid != getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 

@@ -20,8 +20,10 @@ VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)
 ON CONFLICT (codice, sezione, foglio1, pf1, foglio2, pf2) DO UPDATE SET
     distanza = excluded.distanza, sqm = excluded.sqm, protocollo = excluded.protocollo,
     data_rilievo = excluded.data_rilievo
-WHERE distanza IS NOT excluded.distanza OR sqm IS NOT excluded.sqm
-   OR protocollo IS NOT excluded.protocollo OR data_rilievo IS NOT excluded.data_rilievo
+WHERE distanze_misurate.distanza IS DISTINCT FROM excluded.distanza
+   OR distanze_misurate.sqm IS DISTINCT FROM excluded.sqm
+   OR distanze_misurate.protocollo IS DISTINCT FROM excluded.protocollo
+   OR distanze_misurate.data_rilievo IS DISTINCT FROM excluded.data_rilievo
 )sql";
 
 constexpr int kReportedPerFile = 20;

@@ -18,9 +18,10 @@ INSERT INTO taf (codice, sezione, foglio, pf_num, pf, particella, xcassini, ycas
 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21)
 ON CONFLICT (codice, sezione, foglio, pf_num) DO UPDATE SET
     pf = excluded.pf, particella = excluded.particella,
-    xcassini = coalesce(excluded.xcassini, xcassini), ycassini = coalesce(excluded.ycassini, ycassini),
-    nord = coalesce(excluded.nord, nord), est = coalesce(excluded.est, est),
-    fuso = CASE WHEN excluded.nord IS NULL THEN fuso ELSE excluded.fuso END,
+    xcassini = coalesce(excluded.xcassini, taf.xcassini),
+    ycassini = coalesce(excluded.ycassini, taf.ycassini),
+    nord = coalesce(excluded.nord, taf.nord), est = coalesce(excluded.est, taf.est),
+    fuso = CASE WHEN excluded.nord IS NULL THEN taf.fuso ELSE excluded.fuso END,
     quota = excluded.quota, att_p = excluded.att_p, att_p_num = excluded.att_p_num,
     att_a = excluded.att_a, rif_planim = excluded.rif_planim, rif_altim = excluded.rif_altim,
     fg_orig = excluded.fg_orig, pf_orig = excluded.pf_orig, ultima_var = excluded.ultima_var,

@@ -1,7 +1,7 @@
 // Whole-comune answers are reused only within the archive's generation they were built in, and
 // the cache never holds more than its budget.
 #include "storage/AnswerCache.h"
-#include "storage/Database.h"
+#include "storage/SqliteDatabase.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -88,9 +88,9 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const std::string path = dir.filePath(QStringLiteral("archive.db")).toStdString();
-        Database serving(path);
+        SqliteDatabase serving(path);
         serving.createSchema();
-        Database writer(path);
+        SqliteDatabase writer(path);
         QCOMPARE(dataGeneration(serving), 0LL);
 
         {

@@ -2,8 +2,8 @@
 // whatever its order, the archive's generation moved only when rows change, and a database made
 // before the table existed taking it on.
 #include "storage/AnswerCache.h"
-#include "storage/Database.h"
 #include "storage/MeasuredDistanceImport.h"
+#include "storage/SqliteDatabase.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,7 +63,7 @@ class TestDistanceImport : public QObject
 
     std::unique_ptr<Database> freshDatabase()
     {
-        auto db = std::make_unique<Database>(
+        auto db = std::make_unique<SqliteDatabase>(
             m_dir.filePath(QStringLiteral("t%1.db").arg(++m_files)).toStdString());
         db->createSchema();
         return db;
@@ -156,11 +156,11 @@ private slots:
     {
         const std::string path = m_dir.filePath(QStringLiteral("old.db")).toStdString();
         {
-            Database db(path);
+            SqliteDatabase db(path);
             db.createSchema();
             db.exec("DROP TABLE distanze_misurate");
         }
-        Database db(path);
+        SqliteDatabase db(path);
         db.createSchema();
         std::ostringstream log;
         const auto result = importDistanceFiles(

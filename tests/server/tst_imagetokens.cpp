@@ -1,7 +1,7 @@
 // Images are served only at the signed, expiring addresses of download_img answers: any change
 // to the expiry, the signature or the path, or a path that leaves its folder, is refused.
 #include "pages/ImageTokens.h"
-#include "storage/Database.h"
+#include "storage/SqliteDatabase.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -124,7 +124,7 @@ private slots:
         configureImageTokens(m_db, std::chrono::seconds(600));
         QVERIFY(verifiedImagePath(parts.expiry, parts.signature, parts.rest));
 
-        Database other(":memory:");
+        SqliteDatabase other(":memory:");
         other.createSchema();
         configureImageTokens(other, std::chrono::seconds(600));
         const bool servedByOther =
@@ -140,7 +140,7 @@ private slots:
     }
 
 private:
-    Database m_db{":memory:"};
+    SqliteDatabase m_db{":memory:"};
 };
 
 QTEST_GUILESS_MAIN(TestImageTokens)

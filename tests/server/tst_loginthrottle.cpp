@@ -3,7 +3,7 @@
 // to the guessing address (and, for a locked account, to any address that failed lately).
 #include "common/RecentEvents.h"
 #include "storage/Auth.h"
-#include "storage/Database.h"
+#include "storage/SqliteDatabase.h"
 
 #include <QTest>
 
@@ -102,7 +102,7 @@ private slots:
     }
 
 private:
-    Database m_db{":memory:"};
+    SqliteDatabase m_db{":memory:"};
     int m_row = 0;
 };
 

@@ -1,7 +1,7 @@
 // The account's printed cards: their folder, and the sweep of those older than a day.
 #include "pages/ImageTokens.h"
 #include "print/PrintedCards.h"
-#include "storage/Database.h"
+#include "storage/SqliteDatabase.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,7 +21,7 @@ class TestPrintedCards : public QObject
 private slots:
     void initTestCase()
     {
-        Database db(dir.filePath(QStringLiteral("archivio.db")).toStdString());
+        SqliteDatabase db(dir.filePath(QStringLiteral("archivio.db")).toStdString());
         db.createSchema();
         configureImageTokens(db, std::chrono::seconds(600));
     }

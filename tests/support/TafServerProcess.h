@@ -37,7 +37,12 @@ public:
     }
     int port() const { return m_port; }
     qint64 pid() const { return m_process.processId(); }
-    QString databasePath() const { return m_dir.filePath(QStringLiteral("taf.db")); }
+    // Serves this database (a postgresql:// address) instead of a file of its own; before start().
+    void useDatabase(const QString &location) { m_database = location; }
+    QString databasePath() const
+    {
+        return m_database.isEmpty() ? m_dir.filePath(QStringLiteral("taf.db")) : m_database;
+    }
     QString rootPath() const { return m_dir.filePath(QStringLiteral("root")); }
     // Runs a tafserver subcommand to its end; its exit code, its standard error in `errors`.
     static int run(const QStringList &arguments, QByteArray *errors = nullptr);
@@ -47,6 +52,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QString m_database;
     QProcess m_process;
     int m_port = 0;
     QString m_scheme = QStringLiteral("http");

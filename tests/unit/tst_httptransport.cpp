@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -85,6 +86,47 @@ private slots:
             QVERIFY2(e.text().contains(message), qPrintable(e.text()));
         }
         QVERIFY(clock.elapsed() < 5000);
+    }
+
+    // A node of the service killed mid-request closes the connection without an answer: the
+    // network layer asks the GET again, once; a second drop is the error it was.
+    void getAsksAgainOnceAfterADroppedConnection_data()
+    {
+        QTest::addColumn<int>("drops");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("one drop") << 1 << true;
+        QTest::newRow("two drops") << 2 << false;
+    }
+    void getAsksAgainOnceAfterADroppedConnection()
+    {
+        QFETCH(int, drops);
+        QFETCH(bool, answered);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        int requests = 0;
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket *socket = server.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+                if (!socket->peek(64 * 1024).contains("\r\n\r\n"))
+                    return;
+                socket->readAll();
+                if (++requests <= drops)
+                    socket->close();
+                else
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n"
+                                  "Connection: close\r\n\r\nok");
+                socket->disconnectFromHost();
+            });
+        });
+        HttpTransport http(shortTimeouts());
+        const QUrl url(QStringLiteral("http://127.0.0.1:%1/q.php").arg(server.serverPort()));
+        try {
+            QCOMPARE(http.get(url), QByteArray("ok"));
+            QVERIFY(answered);
+        } catch (const Error &e) {
+            QVERIFY2(!answered, qPrintable(e.text()));
+        }
+        QCOMPARE(requests, 2);
     }
 
     void downloadWritesOnlyWholeBodies()
