@@ -2,6 +2,7 @@
 
 #include "core/service/Cp1252.h"
 #include "core/service/Error.h"
+#include "core/service/GzipInflater.h"
 #include "core/service/MultipartForm.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <memory>
 #include <new>
 
 namespace tavix {
@@ -37,6 +39,8 @@ QNetworkRequest makeRequest(const QUrl &url, int idleMs)
     if (idleMs > 0)
         request.setTransferTimeout(idleMs);
     request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Tavix"));
+    // Set by hand, so the answer arrives as sent and is inflated under our own bound.
+    request.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("gzip"));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(HttpTransport::kMaxRedirects);
@@ -46,6 +50,11 @@ QNetworkRequest makeRequest(const QUrl &url, int idleMs)
 QString tooLarge(qint64 maxBytes)
 {
     return tr("La risposta del server supera il limite di %1 MB").arg(maxBytes / (1024 * 1024));
+}
+
+QString brokenCompression()
+{
+    return tr("Il server ha inviato una risposta compressa non valida");
 }
 
 QString outOfMemory()
@@ -173,18 +182,43 @@ HttpTransport::Outcome HttpTransport::exchange(QNetworkReply *reply, int idleMs,
         if (length.isValid() && length.toLongLong() > maxBytes)
             refuse(tooLarge(maxBytes));
     });
+    std::unique_ptr<GzipInflater> inflater; // set when the answer says it is gzip
+    bool codingKnown = false;
+    const auto decode = [&](const QByteArray &chunk, QByteArray &plain) {
+        if (!codingKnown) {
+            codingKnown = true;
+            const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+            if (coding == "gzip" || coding == "x-gzip")
+                inflater = std::make_unique<GzipInflater>(maxBytes);
+            else if (!coding.isEmpty() && coding != "identity")
+                return refuse(failureText(QNetworkReply::ProtocolFailure));
+        }
+        if (!inflater) {
+            plain = chunk;
+            return;
+        }
+        switch (inflater->feed(chunk, plain)) {
+        case GzipInflater::Result::Ok: return;
+        case GzipInflater::Result::TooLarge: return refuse(tooLarge(maxBytes));
+        case GzipInflater::Result::Broken: return refuse(brokenCompression());
+        }
+    };
     const auto takeBody = [&] {
         if (!refused.isEmpty())
             return;
         try {
             const QByteArray chunk = reply->read(maxBytes - received + 1);
             received += chunk.size();
+            QByteArray plain;
             if (received > maxBytes)
-                refuse(tooLarge(maxBytes));
-            else if (sink && sink->write(chunk) != chunk.size())
+                return refuse(tooLarge(maxBytes));
+            decode(chunk, plain);
+            if (!refused.isEmpty())
+                return;
+            if (sink && sink->write(plain) != plain.size())
                 refuse(tr("Impossibile scrivere il file: %1").arg(sink->errorString()));
             else if (!sink)
-                out.body += chunk;
+                out.body += plain;
         } catch (const std::bad_alloc &) {
             out.body = QByteArray();
             out.outOfMemory = true;
@@ -198,6 +232,9 @@ HttpTransport::Outcome HttpTransport::exchange(QNetworkReply *reply, int idleMs,
     total.stop();
     if (!out.timedOut)
         takeBody(); // whatever arrived with the end of the reply
+    if (inflater && received > 0 && !inflater->finished() && refused.isEmpty() && !out.timedOut &&
+        reply->error() == QNetworkReply::NoError)
+        refused = brokenCompression(); // the stream was cut short
 
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     out.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
