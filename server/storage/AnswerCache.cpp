@@ -7,9 +7,19 @@ namespace tafserver {
 
 namespace {
 
+// The budget counts the plain answers: a gzip form is kept only when smaller, so the memory
+// held stays under twice the budget (about 1.15 times for packets).
 std::size_t sizeOf(const CachedAnswer &answer)
 {
-    return answer.plain->size() + answer.gzip->size();
+    return answer.plain->size();
+}
+
+std::shared_ptr<const std::string> smallerGzip(const std::string &answer)
+{
+    std::string packed = gzipped(answer);
+    if (packed.size() >= answer.size())
+        packed.clear();
+    return std::make_shared<const std::string>(std::move(packed));
 }
 
 } // namespace
@@ -26,8 +36,7 @@ CachedAnswer AnswerCache::find(const std::string &key, long long generation)
 CachedAnswer AnswerCache::insert(const std::string &key, long long generation,
                                  const std::string &answer)
 {
-    const CachedAnswer made{std::make_shared<const std::string>(answer),
-                            std::make_shared<const std::string>(gzipped(answer))};
+    const CachedAnswer made{std::make_shared<const std::string>(answer), smallerGzip(answer)};
     const std::size_t size = sizeOf(made);
     const std::lock_guard lock(m_mutex);
     if (generation < m_generation)

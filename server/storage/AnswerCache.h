@@ -14,7 +14,7 @@ namespace tafserver {
 
 class Database;
 
-// An answer and its gzip form, made once when it is cached (empty when zlib failed).
+// An answer and its gzip form, made once when it is cached (empty when it would not be smaller).
 struct CachedAnswer
 {
     std::shared_ptr<const std::string> plain; // null: not cached
