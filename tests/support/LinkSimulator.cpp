@@ -86,7 +86,8 @@ class LinkSimulator::Proxy : public QObject
 {
 public:
     Proxy(Link link, quint16 targetPort)
-        : m_targetPort(targetPort), m_up(link, m_clock), m_down(link, m_clock)
+        : m_listenPort(link.listenPort), m_targetPort(targetPort), m_up(link, m_clock),
+          m_down(link, m_clock)
     {
         m_clock.start();
         QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] { accept(); });
@@ -107,16 +108,18 @@ public:
 
     quint16 listen()
     {
-        return m_server.listen(QHostAddress::LocalHost, 0) ? m_server.serverPort() : 0;
+        return m_server.listen(QHostAddress::LocalHost, m_listenPort) ? m_server.serverPort() : 0;
     }
 
     qint64 up() const { return m_up.delivered; }
     qint64 down() const { return m_down.delivered; }
+    int connections() const { return m_connections; }
 
 private:
     void accept()
     {
         while (QTcpSocket *client = m_server.nextPendingConnection()) {
+            ++m_connections;
             auto *service = new QTcpSocket(client);
             m_clients.append(client);
             forward(client, service, m_up);
@@ -148,11 +151,13 @@ private:
     }
 
     QElapsedTimer m_clock;
+    quint16 m_listenPort;
     quint16 m_targetPort;
     Direction m_up;
     Direction m_down;
     QTcpServer m_server;
     QList<QPointer<QTcpSocket>> m_clients;
+    std::atomic<int> m_connections{0};
 };
 
 LinkSimulator::LinkSimulator(Link link, quint16 targetPort)
@@ -184,4 +189,9 @@ qint64 LinkSimulator::bytesUp() const
 qint64 LinkSimulator::bytesDown() const
 {
     return m_proxy->down();
+}
+
+int LinkSimulator::connections() const
+{
+    return m_proxy->connections();
 }

@@ -16,6 +16,7 @@ public:
     {
         int oneWayDelayMs = 20;
         qint64 bytesPerSecond = 1'000'000; // per direction
+        quint16 listenPort = 0;            // 0: any free port
     };
 
     LinkSimulator(Link link, quint16 targetPort);
@@ -28,6 +29,8 @@ public:
     // Bytes delivered so far, client to service and service to client.
     qint64 bytesUp() const;
     qint64 bytesDown() const;
+    // Client connections accepted so far.
+    int connections() const;
 
 private:
     class Proxy;
