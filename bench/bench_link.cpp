@@ -1,27 +1,59 @@
-// A whole comune over a slow link: the query's answer through a simulated line (one-way delay,
-// shared rate) with the compressed answer against the plain one, beside the floor = the
-// client's own time on loopback + the compressed bytes at the line's rate + one round trip
-// (the connection is kept from the warm-up, as it is between a selection's requests).
-//   build/bench/bench_link --db demo.db --root demo-files [--comune H501] [--delay-ms 20]
-//                          [--kbit 8000]
-// The service must hold the user demo@tavix.it / demo (`tafserver add-user`).
+// The client over a slow link (a simulated line: one-way delay, shared rate), beside the floor
+// of each case = the client's own time on loopback + the bytes at the line's rate + the round
+// trips the case cannot avoid:
+//  - a whole comune with tavix-cli, a new process as a user runs it (3 round trips: the
+//    connection, the comune's lookup, the query), and its peak memory;
+//  - the same answer alone, compressed against plain (as an old client asks), on a kept
+//    connection (1 round trip);
+//  - a card's opening in a running program: the comune's lookup, the image list and the four
+//    images side by side, on the connections the session keeps (4 round trips).
+//   build/bench/bench_link [--db demo.db --root demo-files] [--comune ROMA --code H501]
+//                          [--delay-ms 20] [--kbit 8000] [--runs 5]
+// Without --db, a demo archive is seeded in a temporary folder.
 #include "BenchTiming.h"
+#include "DemoPoint.h"
 #include "LinkSimulator.h"
 
+#include "core/service/DMTAFQueryPhp.h"
 #include "core/service/HttpTransport.h"
+#include "core/service/ServiceConstants.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tavix;
 
 namespace {
+
+struct Line
+{
+    int delayMs;
+    qint64 bytesPerSecond;
+    double rttMs() const { return 2.0 * delayMs; }
+    double bytesMs(qint64 bytes) const { return 1000.0 * double(bytes) / double(bytesPerSecond); }
+};
+
+int tafserver(const QStringList &arguments)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QStringLiteral(TAVIX_TAFSERVER_PATH), arguments);
+    p.waitForFinished(600000);
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
 
 quint16 startService(QProcess &server, const QString &db, const QString &root)
 {
@@ -39,12 +71,60 @@ quint16 startService(QProcess &server, const QString &db, const QString &root)
     return 0;
 }
 
-QUrl comuneQuery(quint16 port, const QString &comune)
+QString baseOf(quint16 port)
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/query.php?tipoquery=Taf_Per_NComune&comune=%2"
-                               "&user=demo%40tavix.it&pwd=demo&filename=")
-                    .arg(port)
-                    .arg(comune));
+    return QStringLiteral("http://127.0.0.1:%1/").arg(port);
+}
+
+struct ChildRun
+{
+    double wallMs = -1;
+    long peakKb = 0; // the child's peak resident memory
+};
+
+// tavix-cli as a user runs it, its output thrown away; wait4 gives this child's own peak.
+ChildRun runCli(const QStringList &arguments)
+{
+    std::vector<QByteArray> texts{QByteArrayLiteral(TAVIX_CLI_PATH)};
+    for (const QString &a : arguments)
+        texts.push_back(a.toUtf8());
+    std::vector<char *> argv;
+    for (QByteArray &t : texts)
+        argv.push_back(t.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    ChildRun run;
+    const double start = wallMs();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        rusage usage{};
+        if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) &&
+            WEXITSTATUS(status) == 0) {
+            run.wallMs = wallMs() - start;
+            run.peakKb = usage.ru_maxrss;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
+// The median of `runs` after a warm-up, and the largest peak seen.
+ChildRun medianCli(int runs, const QStringList &arguments)
+{
+    std::vector<double> times;
+    ChildRun out = runCli(arguments);
+    for (int i = 0; i < runs && out.wallMs >= 0; ++i) {
+        const ChildRun one = runCli(arguments);
+        times.push_back(one.wallMs);
+        out.peakKb = std::max(out.peakKb, one.peakKb);
+    }
+    std::sort(times.begin(), times.end());
+    out.wallMs = times.empty() ? -1 : times[times.size() / 2];
+    return out;
 }
 
 // The answer as an old client gets it: no compression asked for.
@@ -61,6 +141,111 @@ qint64 plainGet(QNetworkAccessManager &manager, const QUrl &url)
     return size;
 }
 
+void printHeader(const char *title, const Line &line, int runs)
+{
+    std::printf("\n%s through %d ms each way, %lld kbit/s (median of %d, wall ms)\n", title,
+                line.delayMs, line.bytesPerSecond * 8 / 1000, runs);
+    std::printf("%-44s%10s%12s%10s\n", "", "ms", "wire bytes", "x floor");
+}
+
+void printRow(const char *label, double ms, qint64 bytes, double floorMs)
+{
+    std::printf("%-44s%10.1f%12lld%10.2f\n", label, ms, bytes, ms / floorMs);
+}
+
+void wholeComune(const Line &line, quint16 direct, const LinkSimulator &link, const QString &comune,
+                 int runs)
+{
+    const auto cli = [&](quint16 port) {
+        return QStringList{QStringLiteral("--service-base"),
+                           baseOf(port),
+                           QStringLiteral("query"),
+                           QStringLiteral("--user"),
+                           QStringLiteral("demo@tavix.it"),
+                           QStringLiteral("--password"),
+                           QStringLiteral("demo"),
+                           QStringLiteral("QueryTafByComune"),
+                           comune};
+    };
+    const qint64 before = link.bytesDown();
+    runCli(cli(link.port()));
+    const qint64 wire = link.bytesDown() - before;
+    const ChildRun loopback = medianCli(runs, cli(direct));
+    const ChildRun slow = medianCli(runs, cli(link.port()));
+    const double floorMs = loopback.wallMs + line.bytesMs(wire) + 3 * line.rttMs();
+    printHeader(qPrintable(QStringLiteral("tavix-cli query QueryTafByComune %1").arg(comune)), line,
+                runs);
+    printRow("floor (cli on loopback + bytes + 3 RTT)", floorMs, wire, floorMs);
+    printRow("tavix-cli through the line", slow.wallMs, wire, floorMs);
+    printRow("tavix-cli on loopback", loopback.wallMs, 0, floorMs);
+    std::printf("peak memory of tavix-cli: %ld KB through the line, %ld KB on loopback\n",
+                slow.peakKb, loopback.peakKb);
+}
+
+void answerAlone(const Line &line, quint16 direct, const LinkSimulator &link, const QString &code,
+                 int runs)
+{
+    const auto query = [&](quint16 port) {
+        return QUrl(baseOf(port) + QStringLiteral("query.php?tipoquery=Taf_Per_NComune&comune=%1"
+                                                  "&user=demo%40tavix.it&pwd=demo&filename=")
+                                       .arg(code));
+    };
+    HttpTransport http;
+    QNetworkAccessManager plainManager;
+    const qint64 plainBytes = plainGet(plainManager, query(direct));
+    const qint64 before = link.bytesDown();
+    http.get(query(link.port())); // warm-up, and the compressed size on the wire
+    const qint64 wire = link.bytesDown() - before;
+    const double loopbackMs = medianOfRunsMs(
+        runs, [&] { http.get(query(direct)); }, false);
+    const double gzipMs = medianOfRunsMs(
+        runs, [&] { http.get(query(link.port())); }, false);
+    const double plainMs = medianOfRunsMs(
+        runs, [&] { plainGet(plainManager, query(link.port())); }, false);
+    const double floorMs = loopbackMs + line.bytesMs(wire) + line.rttMs();
+    printHeader(qPrintable(QStringLiteral("Taf_Per_NComune %1 alone, kept connection").arg(code)),
+                line, runs);
+    printRow("floor (loopback + bytes + 1 RTT)", floorMs, wire, floorMs);
+    printRow("gzip answer (this build)", gzipMs, wire, floorMs);
+    printRow("plain answer (an old client)", plainMs, plainBytes, floorMs);
+    printRow("loopback, no line", loopbackMs, 0, floorMs);
+}
+
+void cardOpening(const Line &line, quint16 direct, const LinkSimulator &link,
+                 const QString &database, int runs)
+{
+    const DemoPoint point = pointWithFourImages(database);
+    if (point.codice.isEmpty()) {
+        std::printf("no point with four images in %s\n", qPrintable(database));
+        return;
+    }
+    TDM_Data data;
+    data.session().setAccount(QStringLiteral("demo@tavix.it"), QStringLiteral("demo"));
+    const auto open = [&] {
+        const QString name = data.QueryComuneName(point.codice);
+        const auto got = data.DownloadImages(point.codice, point.sezione, point.foglio, point.pf);
+        for (const QString &file : got.localNames)
+            QFile::remove(file);
+        return name;
+    };
+    setServiceBaseOverride(baseOf(direct));
+    const double loopbackMs = medianOfRunsMs(runs, open, false);
+    setServiceBaseOverride(baseOf(link.port()));
+    open(); // the session's connections opened, as in a program that has been used
+    const qint64 before = link.bytesDown();
+    open();
+    const qint64 wire = link.bytesDown() - before;
+    const double slowMs = medianOfRunsMs(runs, open, false);
+    const double floorMs = loopbackMs + line.bytesMs(wire) + 4 * line.rttMs();
+    printHeader(qPrintable(QStringLiteral("card of PF %1/%2/%3: lookup, image list, four images")
+                               .arg(point.codice, point.foglio, point.pf)),
+                line, runs);
+    printRow("floor (loopback + bytes + 4 RTT)", floorMs, wire, floorMs);
+    printRow("card opening through the line", slowMs, wire, floorMs);
+    printRow("card opening on loopback", loopbackMs, 0, floorMs);
+    setServiceBaseOverride(QString());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -69,52 +254,44 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.addOptions({{QStringLiteral("db"), QStringLiteral("archive"), QStringLiteral("file")},
                        {QStringLiteral("root"), QStringLiteral("files"), QStringLiteral("dir")},
-                       {QStringLiteral("comune"), QStringLiteral("code"), QStringLiteral("code"),
+                       {QStringLiteral("comune"), QStringLiteral("name"), QStringLiteral("name"),
+                        QStringLiteral("ROMA")},
+                       {QStringLiteral("code"), QStringLiteral("code"), QStringLiteral("code"),
                         QStringLiteral("H501")},
                        {QStringLiteral("delay-ms"), QStringLiteral("one way"), QStringLiteral("ms"),
                         QStringLiteral("20")},
                        {QStringLiteral("kbit"), QStringLiteral("rate"), QStringLiteral("kbit/s"),
-                        QStringLiteral("8000")}});
+                        QStringLiteral("8000")},
+                       {QStringLiteral("runs"), QStringLiteral("runs"), QStringLiteral("n"),
+                        QStringLiteral("5")}});
     parser.process(app);
+    QTemporaryDir scratch;
+    QString database = parser.value(QStringLiteral("db"));
+    QString root = parser.value(QStringLiteral("root"));
+    if (database.isEmpty()) {
+        database = scratch.filePath(QStringLiteral("demo.db"));
+        root = scratch.filePath(QStringLiteral("root"));
+        std::printf("seeding the demo archive...\n");
+        std::fflush(stdout);
+        if (tafserver({QStringLiteral("seed"), QStringLiteral("--db"), database,
+                       QStringLiteral("--root"), root}) != 0)
+            return 1;
+    }
+    tafserver({QStringLiteral("add-user"), QStringLiteral("--db"), database,
+               QStringLiteral("demo@tavix.it"), QStringLiteral("demo")});
     QProcess server;
-    const quint16 port = startService(server, parser.value(QStringLiteral("db")),
-                                      parser.value(QStringLiteral("root")));
+    const quint16 port = startService(server, database, root);
     if (port == 0) {
         std::printf("the service did not start\n");
         return 1;
     }
-    const int delayMs = parser.value(QStringLiteral("delay-ms")).toInt();
-    const qint64 bytesPerSecond = parser.value(QStringLiteral("kbit")).toLongLong() * 1000 / 8;
-    LinkSimulator link({delayMs, bytesPerSecond}, port);
-    const QString comune = parser.value(QStringLiteral("comune"));
-    const QUrl direct = comuneQuery(port, comune);
-    const QUrl slow = comuneQuery(link.port(), comune);
-
-    HttpTransport http;
-    QNetworkAccessManager plainManager;
-    const qint64 plainBytes = plainGet(plainManager, direct);
-    const qint64 before = link.bytesDown();
-    http.get(slow); // warm-up, and the compressed size on the wire
-    const qint64 wireBytes = link.bytesDown() - before;
-
-    const double loopbackMs = medianOfRunsMs(
-        5, [&] { http.get(direct); }, false);
-    const double gzipMs = medianOfRunsMs(
-        5, [&] { http.get(slow); }, false);
-    const double plainMs = medianOfRunsMs(
-        5, [&] { plainGet(plainManager, slow); }, false);
-    const double rttMs = 2.0 * delayMs;
-    const double floorMs = loopbackMs + 1000.0 * wireBytes / bytesPerSecond + rttMs;
-    std::printf("Taf_Per_NComune %s through %d ms each way, %lld kbit/s (median of 5, wall ms)\n",
-                qPrintable(comune), delayMs, bytesPerSecond * 8 / 1000);
-    std::printf("%-34s%10s%12s%10s\n", "", "ms", "wire bytes", "x floor");
-    std::printf("%-34s%10.1f%12lld%10.2f\n", "floor (loopback + bytes + 1 RTT)", floorMs, wireBytes,
-                1.0);
-    std::printf("%-34s%10.1f%12lld%10.2f\n", "gzip answer (this build)", gzipMs, wireBytes,
-                gzipMs / floorMs);
-    std::printf("%-34s%10.1f%12lld%10.2f\n", "plain answer (as before)", plainMs, plainBytes,
-                plainMs / floorMs);
-    std::printf("%-34s%10.1f\n", "loopback, no link", loopbackMs);
+    const Line line{parser.value(QStringLiteral("delay-ms")).toInt(),
+                    parser.value(QStringLiteral("kbit")).toLongLong() * 1000 / 8};
+    const int runs = parser.value(QStringLiteral("runs")).toInt();
+    LinkSimulator link({line.delayMs, line.bytesPerSecond}, port);
+    wholeComune(line, port, link, parser.value(QStringLiteral("comune")), runs);
+    answerAlone(line, port, link, parser.value(QStringLiteral("code")), runs);
+    cardOpening(line, port, link, database, runs);
     server.terminate();
     server.waitForFinished(10000);
     return 0;
