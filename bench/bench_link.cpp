@@ -3,11 +3,13 @@
 // trips the case cannot avoid:
 //  - a whole comune with tavix-cli, a new process as a user runs it (3 round trips: the
 //    connection, the comune's lookup, the query), and its peak memory;
+//  - a whole province the same way, as the list of every sheet of its comuni (2 round trips);
 //  - the same answer alone, compressed against plain (as an old client asks), on a kept
 //    connection (1 round trip);
 //  - a card's opening in a running program: the comune's lookup, the image list and the four
 //    images side by side, on the connections the session keeps (4 round trips).
 //   build/bench/bench_link [--db demo.db --root demo-files] [--comune ROMA --code H501]
+//                          [--province ROMA]
 //                          [--delay-ms 20] [--kbit 8000] [--runs 5]
 // Without --db, a demo archive is seeded in a temporary folder.
 #include "BenchTiming.h"
@@ -153,8 +155,10 @@ void printRow(const char *label, double ms, qint64 bytes, double floorMs)
     std::printf("%-44s%10.1f%12lld%10.2f\n", label, ms, bytes, ms / floorMs);
 }
 
-void wholeComune(const Line &line, quint16 direct, const LinkSimulator &link, const QString &comune,
-                 int runs)
+// A selection with tavix-cli, a new process as a user runs it: its floor counts `roundTrips`
+// (the connection, a lookup when the selection makes one, the query).
+void cliSelection(const Line &line, quint16 direct, const LinkSimulator &link,
+                  const QStringList &operation, const QString &title, int roundTrips, int runs)
 {
     const auto cli = [&](quint16 port) {
         return QStringList{QStringLiteral("--service-base"),
@@ -163,23 +167,47 @@ void wholeComune(const Line &line, quint16 direct, const LinkSimulator &link, co
                            QStringLiteral("--user"),
                            QStringLiteral("demo@tavix.it"),
                            QStringLiteral("--password"),
-                           QStringLiteral("demo"),
-                           QStringLiteral("QueryTafByComune"),
-                           comune};
+                           QStringLiteral("demo")} +
+               operation;
     };
     const qint64 before = link.bytesDown();
     runCli(cli(link.port()));
     const qint64 wire = link.bytesDown() - before;
     const ChildRun loopback = medianCli(runs, cli(direct));
     const ChildRun slow = medianCli(runs, cli(link.port()));
-    const double floorMs = loopback.wallMs + line.bytesMs(wire) + 3 * line.rttMs();
-    printHeader(qPrintable(QStringLiteral("tavix-cli query QueryTafByComune %1").arg(comune)), line,
-                runs);
-    printRow("floor (cli on loopback + bytes + 3 RTT)", floorMs, wire, floorMs);
+    const double floorMs = loopback.wallMs + line.bytesMs(wire) + roundTrips * line.rttMs();
+    printHeader(qPrintable(title), line, runs);
+    const QByteArray floorLabel =
+        QStringLiteral("floor (cli on loopback + bytes + %1 RTT)").arg(roundTrips).toUtf8();
+    printRow(floorLabel.constData(), floorMs, wire, floorMs);
     printRow("tavix-cli through the line", slow.wallMs, wire, floorMs);
     printRow("tavix-cli on loopback", loopback.wallMs, 0, floorMs);
     std::printf("peak memory of tavix-cli: %ld KB through the line, %ld KB on loopback\n",
                 slow.peakKb, loopback.peakKb);
+}
+
+// Every sheet of the province's comuni, as "FOGLIO/COMUNE,...": the list selection that gives
+// the whole province in one answer.
+QString provinceSheets(const QString &database, const QString &province)
+{
+    QStringList items;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt *q = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT DISTINCT t.foglio || '/' || t.codice || t.sezione FROM taf t "
+                           "JOIN comuni c ON c.codice = t.codice || t.sezione "
+                           "WHERE c.provincia = ?1",
+                           -1, &q, nullptr);
+        const QByteArray name = province.toUtf8();
+        sqlite3_bind_text(q, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(q) == SQLITE_ROW)
+            items << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(q, 0)));
+        sqlite3_finalize(q);
+    }
+    sqlite3_close(db);
+    return items.join(QLatin1Char(','));
 }
 
 void answerAlone(const Line &line, quint16 direct, const LinkSimulator &link, const QString &code,
@@ -258,6 +286,8 @@ int main(int argc, char **argv)
                         QStringLiteral("ROMA")},
                        {QStringLiteral("code"), QStringLiteral("code"), QStringLiteral("code"),
                         QStringLiteral("H501")},
+                       {QStringLiteral("province"), QStringLiteral("name"), QStringLiteral("name"),
+                        QStringLiteral("ROMA")},
                        {QStringLiteral("delay-ms"), QStringLiteral("one way"), QStringLiteral("ms"),
                         QStringLiteral("20")},
                        {QStringLiteral("kbit"), QStringLiteral("rate"), QStringLiteral("kbit/s"),
@@ -289,7 +319,16 @@ int main(int argc, char **argv)
                     parser.value(QStringLiteral("kbit")).toLongLong() * 1000 / 8};
     const int runs = parser.value(QStringLiteral("runs")).toInt();
     LinkSimulator link({line.delayMs, line.bytesPerSecond}, port);
-    wholeComune(line, port, link, parser.value(QStringLiteral("comune")), runs);
+    const QString comune = parser.value(QStringLiteral("comune"));
+    cliSelection(line, port, link, {QStringLiteral("QueryTafByComune"), comune},
+                 QStringLiteral("tavix-cli query QueryTafByComune %1").arg(comune), 3, runs);
+    const QString province = parser.value(QStringLiteral("province"));
+    const QString sheets = provinceSheets(database, province);
+    cliSelection(line, port, link, {QStringLiteral("QueryTafByFogliList"), sheets},
+                 QStringLiteral("tavix-cli query QueryTafByFogliList, the %1 sheets of province %2")
+                     .arg(sheets.count(QLatin1Char(',')) + 1)
+                     .arg(province),
+                 2, runs);
     answerAlone(line, port, link, parser.value(QStringLiteral("code")), runs);
     cardOpening(line, port, link, database, runs);
     server.terminate();
