@@ -7,6 +7,7 @@
 // Usage: bench_card [--db FILE --root DIR] (default: seeds a demo archive in a temporary folder).
 
 #include "BenchTiming.h"
+#include "DemoPoint.h"
 
 #include "core/card/CardPrintData.h"
 #include "core/card/CardPrintRequest.h"
@@ -26,8 +27,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -55,36 +54,6 @@ int run(const QStringList &arguments)
     p.start(QStringLiteral(TAVIX_TAFSERVER_PATH), arguments);
     p.waitForFinished(600000);
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
-
-struct Point
-{
-    QString codice, sezione, foglio, pf;
-};
-
-// A point of the archive with all four images.
-Point pointWithFourImages(const QString &database)
-{
-    Point point;
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
-        SQLITE_OK)
-        return point;
-    sqlite3_stmt *q = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT codice, sezione, foglio, pf_num FROM immagini GROUP BY 1, 2, 3, 4 "
-                       "HAVING count(*) = 4 ORDER BY codice = 'H501' DESC LIMIT 1",
-                       -1, &q, nullptr);
-    if (sqlite3_step(q) == SQLITE_ROW) {
-        auto text = [&](int c) {
-            return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(q, c)));
-        };
-        point = {text(0), text(1), text(2),
-                 QStringLiteral("%1").arg(sqlite3_column_int(q, 3), 2, 10, QLatin1Char('0'))};
-    }
-    sqlite3_finalize(q);
-    sqlite3_close(db);
-    return point;
 }
 
 } // namespace
@@ -134,7 +103,7 @@ int main(int argc, char **argv)
     setServiceBaseOverride(base);
     const QString printBase = base + QStringLiteral("stampe/");
 
-    const Point point = pointWithFourImages(database);
+    const DemoPoint point = pointWithFourImages(database);
     if (point.codice.isEmpty()) {
         std::printf("no point with four images in %s\n", qPrintable(database));
         return 1;

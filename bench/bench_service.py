@@ -4,6 +4,8 @@ keep-alive clients, for this build beside a reference build (e.g. main's), on th
 
   bench/bench_service.py --db demo.db --root demo-files \
       --server build/server/tafserver --reference /path/to/other/tafserver
+
+This build is measured twice: as an old client asks (no compression) and asking for gzip.
 """
 import argparse
 import http.client
@@ -28,16 +30,16 @@ def start(server, db, root):
     return proc, port
 
 
-def one(port, path):
+def one(port, path, headers):
     c = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
     t = time.perf_counter()
-    c.request("GET", path)
+    c.request("GET", path, headers=headers)
     body = c.getresponse().read()
     c.close()
     return time.perf_counter() - t, len(body)
 
 
-def load(port, path, clients, seconds):
+def load(port, path, headers, clients, seconds):
     counts, latencies = [0] * clients, []
     lock = threading.Lock()
     stop = time.perf_counter() + seconds
@@ -47,7 +49,7 @@ def load(port, path, clients, seconds):
         mine = []
         while time.perf_counter() < stop:
             t = time.perf_counter()
-            c.request("GET", path)
+            c.request("GET", path, headers=headers)
             c.getresponse().read()
             mine.append(time.perf_counter() - t)
             counts[i] += 1
@@ -63,15 +65,15 @@ def load(port, path, clients, seconds):
     return sum(counts) / seconds, latencies[len(latencies) // 2], latencies[int(len(latencies) * 0.99)]
 
 
-def measure(server, db, root, path, clients, seconds):
+def measure(server, db, root, path, headers, clients, seconds):
     work = tempfile.mkdtemp()
     copy = f"{work}/bench.db"
     shutil.copy(db, copy)
     proc, port = start(server, copy, root)
     try:
-        cold, size = one(port, path)
-        warm = statistics.median(one(port, path)[0] for _ in range(20))
-        rate, p50, p99 = load(port, path, clients, seconds)
+        cold, size = one(port, path, headers)
+        warm = statistics.median(one(port, path, headers)[0] for _ in range(20))
+        rate, p50, p99 = load(port, path, headers, clients, seconds)
     finally:
         proc.terminate()
         proc.wait()
@@ -94,8 +96,11 @@ def main():
     path = QUERY.format(code=o.code, user=urllib.parse.quote(o.user), pwd=urllib.parse.quote(o.pwd))
     print(f"Taf_Per_NComune {o.code}, {o.clients} clients keep-alive for {o.seconds:g} s")
     print(f"{'':12}{'first ms':>10}{'warm ms':>10}{'bytes':>10}{'req/s':>10}{'p50 ms':>10}{'p99 ms':>10}")
-    for name, server in (("this build", o.server), ("reference", o.reference)):
-        cold, warm, size, rate, p50, p99 = measure(server, o.db, o.root, path, o.clients, o.seconds)
+    plain, gzip = {}, {"Accept-Encoding": "gzip"}
+    for name, server, headers in (("this build", o.server, plain), ("  gzip", o.server, gzip),
+                                  ("reference", o.reference, plain)):
+        cold, warm, size, rate, p50, p99 = measure(server, o.db, o.root, path, headers, o.clients,
+                                                   o.seconds)
         print(f"{name:12}{cold * 1000:10.1f}{warm * 1000:10.2f}{size:10d}{rate:10.0f}"
               f"{p50 * 1000:10.2f}{p99 * 1000:10.2f}")
 

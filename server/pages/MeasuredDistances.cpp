@@ -148,11 +148,9 @@ Answer distanzeMisurate(const QueryRequest &request)
     }
     const std::string key = "Distanze_Misurate|" + comune->base + comune->section;
     const long long generation = dataGeneration(request.db);
-    if (const auto cached = answerCache().find(key, generation))
-        return packetAnswer(*cached);
-    std::string packet = comunePacket(request.db, *comune);
-    answerCache().insert(key, generation, packet);
-    return packetAnswer(std::move(packet));
+    if (const CachedAnswer cached = answerCache().find(key, generation); cached.plain)
+        return packetAnswer(cached);
+    return packetAnswer(answerCache().insert(key, generation, comunePacket(request.db, *comune)));
 }
 
 } // namespace tafserver

@@ -1,5 +1,6 @@
 #include "pages/Pages.h"
 
+#include "common/Gzip.h"
 #include "common/Text.h"
 #include "http/BoundedServer.h"
 #include "http/ClientAddress.h"
@@ -176,6 +177,30 @@ void textAnswer(httplib::Response &res, int status, const std::string &message)
     res.set_content(message, kText);
 }
 
+// Packets and lists go compressed to a client that asks for it, an old client gets them as
+// before; the library compresses text and pages itself, images are compressed already.
+constexpr std::size_t kCompressFrom = 1024;
+
+void sendAnswer(const httplib::Request &req, httplib::Response &res, Answer answer)
+{
+    res.status = answer.status;
+    res.set_header("Content-Type", answer.contentType);
+    if (!answer.refusal.empty())
+        res.set_header(kRefusalHeader, answer.refusal);
+    const bool packet = answer.contentType.rfind("application/xml", 0) == 0;
+    if (packet && answer.body.size() >= kCompressFrom &&
+        acceptsGzip(req.get_header_value("Accept-Encoding"))) {
+        std::string packed = answer.gzipBody ? *answer.gzipBody : gzipped(answer.body);
+        if (!packed.empty()) {
+            res.body = std::move(packed);
+            res.set_header("Content-Encoding", "gzip");
+            res.set_header("Vary", "Accept-Encoding");
+            return;
+        }
+    }
+    res.body = std::move(answer.body); // packets run to a megabyte: no copy
+}
+
 template <std::size_t N>
 void runQuery(const NamedQuery (&table)[N], const std::string &dbPath, const httplib::Request &req,
               httplib::Response &res, const std::string &base)
@@ -193,12 +218,7 @@ void runQuery(const NamedQuery (&table)[N], const std::string &dbPath, const htt
     if (!handler)
         return textAnswer(res, 400, "tipoquery sconosciuta su questa pagina: " + t_tipoquery);
     QueryRequest request{threadDatabase(dbPath), *params, base, clientAddress(req)};
-    Answer answer = handler(request);
-    res.status = answer.status;
-    res.body = std::move(answer.body); // packets run to a megabyte: no copy
-    res.set_header("Content-Type", answer.contentType);
-    if (!answer.refusal.empty())
-        res.set_header(kRefusalHeader, answer.refusal);
+    sendAnswer(req, res, handler(request));
 }
 
 using FormPage =

@@ -1,6 +1,7 @@
 #include "pages/QueryCommon.h"
 
 #include "common/Text.h"
+#include "storage/AnswerCache.h"
 #include "storage/Auth.h"
 #include "storage/Regions.h"
 
@@ -32,6 +33,14 @@ Answer packetAnswer(std::string packet)
 {
     Answer answer;
     answer.body = std::move(packet);
+    return answer;
+}
+
+Answer packetAnswer(const CachedAnswer &cached)
+{
+    Answer answer = packetAnswer(*cached.plain);
+    if (!cached.gzip->empty())
+        answer.gzipBody = cached.gzip;
     return answer;
 }
 

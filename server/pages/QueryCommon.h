@@ -4,6 +4,7 @@
 #include "common/Packet.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 namespace tafserver {
 
 class Database;
+struct CachedAnswer;
 
 struct QueryRequest
 {
@@ -28,15 +30,18 @@ struct Answer
 {
     int status = 200;
     std::string body;
-    // Sent as is: compressing a megabyte costs more than it saves on loopback or a LAN (a
-    // front proxy can compress for distant users).
     std::string contentType = "application/xml; charset=UTF-8";
+    // The body's gzip form when it was made once for many requests (a cached answer); else a
+    // client that accepts gzip gets the body compressed when it is sent.
+    std::shared_ptr<const std::string> gzipBody = {};
     std::string refusal; // why the rows were withheld (logged and sent as a header)
 };
 
 using QueryHandler = Answer (*)(const QueryRequest &);
 
 Answer packetAnswer(std::string packet);
+// A cached packet, with its gzip form.
+Answer packetAnswer(const CachedAnswer &cached);
 // A packet of the given fields with no rows, and the reason.
 Answer refused(const std::vector<FieldDef> &fields, std::string reason);
 

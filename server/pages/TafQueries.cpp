@@ -139,13 +139,11 @@ Answer tafPerNComune(const QueryRequest &request)
     // The heaviest answer and the most asked for: built once per state of the archive.
     const std::string key = "Taf_Per_NComune|" + comune->base + comune->section;
     const long long generation = dataGeneration(request.db);
-    if (const auto cached = answerCache().find(key, generation))
-        return packetAnswer(*cached);
+    if (const CachedAnswer cached = answerCache().find(key, generation); cached.plain)
+        return packetAnswer(cached);
     TafPacket packet;
     packet.addRows(selection(request.db, kByComune).bind(1, comune->base).bind(2, comune->section));
-    Answer answer = packet.answer();
-    answerCache().insert(key, generation, answer.body);
-    return answer;
+    return packetAnswer(answerCache().insert(key, generation, packet.answer().body));
 }
 
 Answer tafPerPfFoglio(const QueryRequest &request)

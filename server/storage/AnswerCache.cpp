@@ -1,35 +1,59 @@
 #include "storage/AnswerCache.h"
 
+#include "common/Gzip.h"
 #include "storage/Database.h"
 
 namespace tafserver {
 
-std::shared_ptr<const std::string> AnswerCache::find(const std::string &key, long long generation)
+namespace {
+
+// The budget counts the plain answers: a gzip form is kept only when smaller, so the memory
+// held stays under twice the budget (about 1.15 times for packets).
+std::size_t sizeOf(const CachedAnswer &answer)
+{
+    return answer.plain->size();
+}
+
+std::shared_ptr<const std::string> smallerGzip(const std::string &answer)
+{
+    std::string packed = gzipped(answer);
+    if (packed.size() >= answer.size())
+        packed.clear();
+    return std::make_shared<const std::string>(std::move(packed));
+}
+
+} // namespace
+
+CachedAnswer AnswerCache::find(const std::string &key, long long generation)
 {
     const std::lock_guard lock(m_mutex);
     if (generation != m_generation)
-        return nullptr;
+        return {};
     const auto it = m_answers.find(key);
-    return it == m_answers.end() ? nullptr : it->second;
+    return it == m_answers.end() ? CachedAnswer{} : it->second;
 }
 
-void AnswerCache::insert(const std::string &key, long long generation, const std::string &answer)
+CachedAnswer AnswerCache::insert(const std::string &key, long long generation,
+                                 const std::string &answer)
 {
+    const CachedAnswer made{std::make_shared<const std::string>(answer), smallerGzip(answer)};
+    const std::size_t size = sizeOf(made);
     const std::lock_guard lock(m_mutex);
     if (generation < m_generation)
-        return; // built from data already superseded
-    if (generation != m_generation || m_bytes + answer.size() > m_maxBytes) {
+        return made; // built from data already superseded
+    if (generation != m_generation || m_bytes + size > m_maxBytes) {
         m_answers.clear();
         m_bytes = 0;
         m_generation = generation;
     }
-    if (answer.size() > m_maxBytes)
-        return;
+    if (size > m_maxBytes)
+        return made;
     auto &slot = m_answers[key];
-    if (slot)
-        m_bytes -= slot->size();
-    slot = std::make_shared<const std::string>(answer);
-    m_bytes += answer.size();
+    if (slot.plain)
+        m_bytes -= sizeOf(slot);
+    slot = made;
+    m_bytes += size;
+    return made;
 }
 
 AnswerCache &answerCache()

@@ -14,20 +14,28 @@ namespace tafserver {
 
 class Database;
 
+// An answer and its gzip form, made once when it is cached (empty when it would not be smaller).
+struct CachedAnswer
+{
+    std::shared_ptr<const std::string> plain; // null: not cached
+    std::shared_ptr<const std::string> gzip;
+};
+
 class AnswerCache
 {
 public:
     explicit AnswerCache(std::size_t maxBytes) : m_maxBytes(maxBytes) {}
 
-    std::shared_ptr<const std::string> find(const std::string &key, long long generation);
-    void insert(const std::string &key, long long generation, const std::string &answer);
+    CachedAnswer find(const std::string &key, long long generation);
+    // Compresses the answer (outside the lock) and keeps both forms.
+    CachedAnswer insert(const std::string &key, long long generation, const std::string &answer);
 
 private:
     std::mutex m_mutex;
     std::size_t m_maxBytes;
     std::size_t m_bytes = 0;
     long long m_generation = -1;
-    std::unordered_map<std::string, std::shared_ptr<const std::string>> m_answers;
+    std::unordered_map<std::string, CachedAnswer> m_answers;
 };
 
 AnswerCache &answerCache();

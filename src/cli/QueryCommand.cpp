@@ -2,6 +2,7 @@
 
 #include "cli/CliService.h"
 #include "cli/TableFormat.h"
+#include "cli/TerminalProgress.h"
 #include "core/geo/TafExport.h"
 #include "core/service/DMTAFQueryPhp.h"
 #include "core/service/Error.h"
@@ -271,7 +272,10 @@ int runQuery(const QStringList &args)
     int code = 0;
     try {
         Context context{data, imageFolder};
-        Output output = op->run(context, opArgs);
+        Output output = [&] {
+            TerminalProgress progress(name);
+            return op->run(context, opArgs);
+        }();
         if (zone) {
             auto *rows = std::get_if<ResultTable>(&output);
             if (!rows) {

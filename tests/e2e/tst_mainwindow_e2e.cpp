@@ -1,3 +1,4 @@
+#include "LinkSimulator.h"
 #include "MainWindowHarness.h"
 #include "ModalHelper.h"
 #include "ServiceFixture.h"
@@ -9,6 +10,8 @@
 #include "core/settings/CRGestioneRegistro.h"
 #include "core/settings/ReferenceLists.h"
 #include "ui/account/WidgetAccountUi.h"
+#include "ui/controls/CRAttendere.h"
+#include "ui/controls/TransferProgressPanel.h"
 #include "ui/mainwin/CRMain.h"
 #include "ui/mainwin/TafDBGrid.h"
 #include "ui/shell/Help.h"
@@ -22,6 +25,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace tavix;
@@ -271,6 +275,40 @@ private slots:
         dm->session().recordPrintedCard(QStringLiteral("02/0120/H501"));
         window->close();
         QVERIFY(access->UserVerified);
+    }
+
+    // "Annulla" in the wait of a selection ends it at once: the result shown stays, and no box
+    // tells of a failure.
+    void aSelectionGivenUpKeepsTheResultShown()
+    {
+        open(QStringLiteral("ROMA"), QStringLiteral("ROMA"));
+        window->action(QStringLiteral("SelComune_Action"))->trigger();
+        QCOMPARE(grid()->model()->rowCount(), 4);
+
+        // A line that holds every byte for a minute: the user gives the next selection up.
+        LinkSimulator link({60'000, 1'000'000}, quint16(service.server.port()));
+        setServiceBaseOverride(QStringLiteral("http://127.0.0.1:%1/").arg(link.port()));
+        QString shown;
+        QTimer cancelling;
+        connect(&cancelling, &QTimer::timeout, this, [&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                auto *wait = qobject_cast<TAttendereForm *>(top);
+                if (!wait || !wait->isVisible() || !wait->transferPanel() || !shown.isEmpty())
+                    continue;
+                shown = wait->transferPanel()->progressText();
+                wait->transferPanel()->cancelButton()->click();
+            }
+        });
+        cancelling.start(10);
+        ModalHelper noBox(nullptr);
+        window->action(QStringLiteral("SelComune_Action"))->trigger();
+        ModalHelper::settle();
+        setServiceBaseOverride(service.baseUrl());
+        QCOMPARE(shown, QStringLiteral("Selezione PROVINCIA E COMUNE\nIn attesa del server..."));
+        QVERIFY(!noBox.seen());
+        QVERIFY(grid()->isVisible());
+        QCOMPARE(grid()->model()->rowCount(), 4);
+        QVERIFY(resultActionsEnabled());
     }
 
     void zoneSearchNeedsAResult()

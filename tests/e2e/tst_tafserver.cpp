@@ -15,6 +15,7 @@
 #include <csignal>
 #include <pugixml.hpp>
 #include <sqlite3.h>
+#include <zlib.h>
 
 #include <map>
 #include <memory>
@@ -152,6 +153,21 @@ QList<std::pair<QByteArray, QByteArray>> uploadFields(const QByteArray &user, co
 }
 
 } // namespace
+
+std::string gunzipped(const std::string &packed)
+{
+    z_stream z{};
+    inflateInit2(&z, 16 + MAX_WBITS);
+    std::string out(16 * 1024 * 1024, '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(packed.data()));
+    z.avail_in = uInt(packed.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    const bool whole = inflate(&z, Z_FINISH) == Z_STREAM_END;
+    out.resize(whole ? z.total_out : 0);
+    inflateEnd(&z);
+    return out;
+}
 
 class TestTafServer : public QObject
 {
@@ -396,6 +412,37 @@ private slots:
             rows << p.value(i, "Comune") + QLatin1Char('/') + p.value(i, "Foglio") +
                         QLatin1Char('/') + p.value(i, "PF");
         QCOMPARE(rows.join(QLatin1Char(',')), expected);
+    }
+
+    // A client that accepts gzip gets the same bytes compressed, cached or not; one that does
+    // not ask gets them as they always were.
+    void answersCompressedOnlyWhenAsked_data()
+    {
+        QTest::addColumn<QByteArray>("query");
+        QTest::newRow("whole comune, cached")
+            << QByteArray("Taf_Per_NComune&comune=H501&filename=");
+        QTest::newRow("sheet interval, made per request") << QByteArray(
+            "TAF_Per_IntervalloFogli&comune=H501&dafoglio=0010&afoglio=0500&filename=");
+    }
+    void answersCompressedOnlyWhenAsked()
+    {
+        QFETCH(QByteArray, query);
+        httplib::Client raw("127.0.0.1", m_server.port());
+        raw.set_decompress(false);
+        raw.set_read_timeout(10);
+        const std::string target =
+            address("query.php", withUser({})) + "&tipoquery=" + query.toStdString();
+        for (int round = 0; round < 2; ++round) { // the second one from the cache
+            const auto plain = raw.Get(target.c_str());
+            const auto packed = raw.Get(target.c_str(), {{"Accept-Encoding", "gzip"}});
+            QVERIFY(plain && packed);
+            QVERIFY(!plain->has_header("Content-Encoding") && !plain->has_header("Vary"));
+            QCOMPARE(packed->get_header_value("Content-Encoding"), std::string("gzip"));
+            QVERIFY(packed->body.size() < plain->body.size());
+            QCOMPARE(QByteArray::fromStdString(gunzipped(packed->body)),
+                     QByteArray::fromStdString(plain->body));
+            QVERIFY(parsePacket(plain->body).rows.size() > 0);
+        }
     }
 
     void lists_data()

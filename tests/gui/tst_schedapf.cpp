@@ -1,10 +1,12 @@
 #include "LoopbackHttpServer.h"
 #include "ModalHelper.h"
+#include "PacketBuilder.h"
 
 #include "core/card/ShellOpen.h"
 #include "core/service/Cp1252.h"
 #include "core/service/DMTAFQueryPhp.h"
 #include "core/service/QueryAddress.h"
+#include "core/service/ServiceConstants.h"
 #include "core/service/TempFolder.h"
 #include "core/settings/CRGestioneRegistro.h"
 #include "ui/card/CRSchedaPF.h"
@@ -12,6 +14,8 @@
 #include "ui/card/CardMemo.h"
 #include "ui/shell/Help.h"
 
+#include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -22,6 +26,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <optional>
@@ -41,6 +46,16 @@ CardRow romaRow()
     row.xCassini = u"-2210.5"_qs;
     row.rifPlanim = u"SPIGOLO NE FABBRICATO"_qs;
     return row;
+}
+
+QByteArray pngBytes(QColor colour)
+{
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(colour);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return buffer.data();
 }
 
 QString writePng(const QString &path, QColor colour)
@@ -409,6 +424,65 @@ private slots:
         QTEST(modal.text(), "message");
         QVERIFY(opened.isEmpty());
         QVERIFY(printed().isEmpty());
+    }
+
+    // The photograph is shown, and the wait gone, while the other images still come (the
+    // service holds them until then); they fill in as they come, and one the service refuses
+    // leaves its kind without an image, unsaid.
+    void thePhotographShowsWhileTheOtherImagesCome()
+    {
+        LoopbackHttpServer service([](const LoopbackHttpServer::Request &r) {
+            if (r.target.contains("download_img"))
+                return LoopbackHttpServer::Response{
+                    200,
+                    buildPacket(
+                        {{"monografia_planim"}, {"monografia_altim"}, {"emp"}, {"info_ausiliarie"}},
+                        {"monografia_planim=\"img/m.png\" monografia_altim="
+                         "\"img/f.png\" emp=\"img/e.png\" info_ausiliarie="
+                         "\"img/i.png\""})};
+            LoopbackHttpServer::Response image{200, pngBytes(Qt::blue), "image/png"};
+            if (r.target.endsWith("f.png"))
+                image.body = pngBytes(Qt::red);
+            if (r.target.endsWith("i.png"))
+                image.status = 404;
+            image.held = !r.target.endsWith("f.png");
+            return image;
+        });
+        setServiceBaseOverride(service.url().toString());
+        bool photographFirst = false;
+        QTimer releasing;
+        connect(&releasing, &QTimer::timeout, this, [&] {
+            const auto tops = QApplication::topLevelWidgets();
+            CardImageView *view = nullptr;
+            bool waiting = false;
+            for (QWidget *w : tops) {
+                if (auto *shown = qobject_cast<TSchedaPFForm *>(w))
+                    view = shown->findChild<CardImageView *>(QStringLiteral("Image"));
+                waiting = waiting || (w->inherits("TAttendereForm") && w->isVisible());
+            }
+            if (service.heldCount() < 3 || !view || !view->hasImage() || waiting)
+                return;
+            photographFirst = true;
+            while (service.heldCount() > 0)
+                service.release(0);
+        });
+        releasing.start(10);
+        ModalHelper noBox(nullptr);
+        SchedaPFContext context{*settings, *data, [] { return true; }, {}, {}};
+        auto card = std::make_unique<TSchedaPFForm>(std::move(context));
+        card->SetPoint(romaRow(), u"ROMA"_qs);
+        card->show(); // the downloads run in its showing
+        ModalHelper::settle();
+        setServiceBaseOverride(QString());
+        QVERIFY(photographFirst);
+        QVERIFY(!noBox.seen());
+        const CardImages &images = card->Images;
+        QVERIFY(!images[ImageKind::DetailMonograph].isEmpty());
+        QVERIFY(!images[ImageKind::MapExtract].isEmpty());
+        QVERIFY(images[ImageKind::AuxiliaryInfo].isEmpty());
+        auto *view = child<CardImageView>(card.get(), "Image");
+        QCOMPARE(view->image().pixelColor(0, 0), QColor(Qt::red));
+        card->done(2); // its downloads go with it
     }
 
     void aRefusedConnectionOpensNothing()

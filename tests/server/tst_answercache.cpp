@@ -74,11 +74,24 @@ private slots:
         }
         for (const QString &text : found) {
             const Step s = step(text);
-            const auto answer = cache.find(s.key, s.generation);
-            QVERIFY2(bool(answer) == (s.size > 0), qPrintable(text));
-            if (answer)
-                QCOMPARE(*answer, answerOf(s));
+            const CachedAnswer answer = cache.find(s.key, s.generation);
+            QVERIFY2(bool(answer.plain) == (s.size > 0), qPrintable(text));
+            if (answer.plain)
+                QCOMPARE(*answer.plain, answerOf(s));
         }
+    }
+
+    // The gzip form is made once, beside the plain answer, and only kept when it is smaller.
+    void gzipFormKeptBesideThePlainAnswer()
+    {
+        AnswerCache cache(1024 * 1024);
+        const std::string packet = std::string(100'000, 'x');
+        cache.insert("big", 1, packet);
+        cache.insert("tiny", 1, "ab");
+        const CachedAnswer big = cache.find("big", 1);
+        QVERIFY(big.gzip && !big.gzip->empty() && big.gzip->size() < packet.size());
+        QCOMPARE(cache.find("big", 1).gzip.get(), big.gzip.get()); // not made again
+        QVERIFY(cache.find("tiny", 1).gzip->empty());
     }
 
     // Another process (import-taf, the keeper's decisions) writes through its own connection:

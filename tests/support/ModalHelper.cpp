@@ -55,7 +55,10 @@ bool ModalHelper::isNextDialog(QObject *watched, QEvent *event) const
     if (event->type() != QEvent::ShowToParent || !watched->isWidgetType())
         return false;
     auto *widget = static_cast<QWidget *>(watched);
-    return widget->isWindow() && widget != m_before && QApplication::activeModalWidget() == widget;
+    // The wait window of a transfer is modal only to keep the rest still while its "Annulla"
+    // can be pressed: it is no dialog a test answers.
+    return widget->isWindow() && widget != m_before && !widget->inherits("TAttendereForm") &&
+           QApplication::activeModalWidget() == widget;
 }
 
 void ModalHelper::take(QWidget *dialog)

@@ -1,3 +1,4 @@
+#include "HostileHttpServer.h"
 #include "LoopbackHttpServer.h"
 
 #include "core/service/Error.h"
@@ -14,6 +15,8 @@
 #include <QTest>
 
 #include <functional>
+
+#include <zlib.h>
 
 using namespace tavix;
 using Resp = LoopbackHttpServer::Response;
@@ -36,6 +39,21 @@ QUrl closedPort()
     const quint16 port = probe.serverPort();
     probe.close();
     return QUrl(QStringLiteral("http://127.0.0.1:%1/q.php").arg(port));
+}
+
+QByteArray gzipped(const QByteArray &plain)
+{
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&z, uLong(plain.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.constData()));
+    z.avail_in = uInt(plain.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return out;
 }
 
 } // namespace
@@ -127,6 +145,63 @@ private slots:
             QVERIFY2(!answered, qPrintable(e.text()));
         }
         QCOMPARE(requests, 2);
+    }
+
+    void getAsksForGzip()
+    {
+        LoopbackHttpServer server([](const auto &) { return Resp{200, "<DATAPACKET/>"}; });
+        HttpTransport http(shortTimeouts());
+        http.get(server.url());
+        QVERIFY(server.requests[0].headers.contains("Accept-Encoding: gzip\r\n"));
+    }
+
+    void compressedAnswersAreInflatedWithinTheBound_data()
+    {
+        QTest::addColumn<QByteArray>("coding");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("drip");       // a byte at a time
+        QTest::addColumn<QString>("failure"); // empty: the answer is `plain`
+        const QByteArray plain = QByteArray("<DATAPACKET>").repeated(1000);
+        const QByteArray packed = gzipped(plain);
+        const QString broken = QStringLiteral("compressa non valida");
+        QTest::newRow("plain answer") << QByteArray() << plain << false << QString();
+        QTest::newRow("gzip answer") << QByteArray("gzip") << packed << false << QString();
+        QTest::newRow("gzip answer a byte at a time")
+            << QByteArray("gzip") << packed << true << QString();
+        QTest::newRow("bomb: 40 MB of zeros for a 1 MB bound")
+            << QByteArray("gzip") << gzipped(QByteArray(40 * 1024 * 1024, '\0')) << false
+            << QStringLiteral("supera il limite di 1 MB");
+        QTest::newRow("truncated stream")
+            << QByteArray("gzip") << packed.left(packed.size() / 2) << false << broken;
+        QTest::newRow("not gzip at all") << QByteArray("gzip") << plain << false << broken;
+        QTest::newRow("bytes after the stream")
+            << QByteArray("gzip") << packed + "trailing" << false << broken;
+        QTest::newRow("unknown coding")
+            << QByteArray("compress") << packed << false << QStringLiteral("in modo non valido");
+    }
+    void compressedAnswersAreInflatedWithinTheBound()
+    {
+        QFETCH(QByteArray, coding);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, drip);
+        QFETCH(QString, failure);
+        const QByteArray plain = QByteArray("<DATAPACKET>").repeated(1000);
+        HostileHttpServer server([&](const QByteArray &) {
+            HostileHttpServer::Plan plan = HostileHttpServer::answer(body);
+            if (!coding.isEmpty())
+                plan.head += "\r\nContent-Encoding: " + coding;
+            plan.dripMs = drip ? 1 : 0;
+            return plan;
+        });
+        HttpTransport http(shortTimeouts());
+        http.setLimits({1024 * 1024, 1024 * 1024});
+        try {
+            const QByteArray answer = http.get(server.url());
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            QCOMPARE(answer, plain);
+        } catch (const Error &e) {
+            QVERIFY2(!failure.isEmpty() && e.text().contains(failure), qPrintable(e.text()));
+        }
     }
 
     void downloadWritesOnlyWholeBodies()

@@ -6,14 +6,17 @@ namespace tavix {
 
 void CardImages::setDownloaded(const std::array<QString, 4> &paths)
 {
-    for (ImageKind kind : kImageKinds) {
-        CardImage &image = (*this)[kind];
-        const QString &path = paths[size_t(kind)];
-        // A download that did not arrive leaves its kind without an image.
-        image.downloaded = !path.isEmpty() && QFileInfo::exists(path) ? path : QString();
-        image.pending.clear();
-        image.ownedByCard = !image.downloaded.isEmpty();
-    }
+    for (ImageKind kind : kImageKinds)
+        setDownloaded(kind, paths[size_t(kind)]);
+}
+
+void CardImages::setDownloaded(ImageKind kind, const QString &path)
+{
+    CardImage &image = (*this)[kind];
+    // A download that did not arrive leaves its kind without an image.
+    image.downloaded = !path.isEmpty() && QFileInfo::exists(path) ? path : QString();
+    image.pending.clear();
+    image.ownedByCard = !image.downloaded.isEmpty();
 }
 
 bool CardImages::anyPending() const

@@ -34,6 +34,8 @@ public:
     // The files of a download become the downloaded images, owned by the card; a kind whose
     // file is not there (the transfer failed) stays without an image.
     void setDownloaded(const std::array<QString, 4> &paths);
+    // One kind's download, as it ends: its file when it arrived, else no image.
+    void setDownloaded(ImageKind kind, const QString &path);
     bool anyPending() const;
 
     // The folder of the first downloaded image in kind order, ending with "/"; empty for none.

@@ -7,6 +7,7 @@
 #include "core/service/RegionFile.h"
 #include "core/service/ServiceConstants.h"
 #include "core/service/TempFolder.h"
+#include "core/service/TransferWatch.h"
 
 #include <algorithm>
 #include <array>
@@ -106,6 +107,8 @@ QueryOutcome selectTaf(TDM_Data &data, Taf operation, const QString &comuneName,
                                                         selection.keys, comuneName, values));
         if (selection.failedLoad == FailedLoad::Error)
             outcome.rows.recordCount(); // a closed table ends it with the error it raises
+    } catch (const TransferCancelled &) {
+        outcome.cancelled = true;
     } catch (const Error &e) {
         outcome.error = e.text(); // the rows are closed: no load, or a failed one
     }
@@ -132,6 +135,8 @@ QString commaListOf(ResultTable &table, const QString &field)
 
 ResultTable QueryOutcome::takeRows()
 {
+    if (cancelled)
+        throw TransferCancelled();
     if (error)
         throw Error(*error);
     return std::move(rows);
@@ -227,6 +232,8 @@ QueryOutcome TDM_Data::QueryMeasuredDistances(const QString &comuneName, const Q
             onePf ? "comune user pwd filename foglio pf" : "comune user pwd filename", comuneName,
             {{QStringLiteral("foglio"), foglio}, {QStringLiteral("pf"), pf}}));
         outcome.rows.recordCount(); // a closed table ends it with the error it raises
+    } catch (const TransferCancelled &) {
+        outcome.cancelled = true;
     } catch (const Error &e) {
         outcome.error = e.text();
     }
@@ -329,7 +336,8 @@ TDM_Data::UpdateInfo TDM_Data::QueryUpdateCheck(const QString &user, const QStri
 // ---- images and reports ---------------------------------------------------------------------------
 
 TDM_Data::ImageDownload TDM_Data::DownloadImages(const QString &code, const QString &sezione,
-                                                 const QString &foglio, const QString &pf)
+                                                 const QString &foglio, const QString &pf,
+                                                 const ImageArrived &arrived)
 {
     ImageDownload result;
     tavix::QueryAddress q(QueryAddress(), QStringLiteral("download_img"));
@@ -337,21 +345,26 @@ TDM_Data::ImageDownload TDM_Data::DownloadImages(const QString &code, const QStr
     q.add(QStringLiteral("sezione"), sezione).add(QStringLiteral("foglio"), foglio);
     q.add(QStringLiteral("pf"), pf);
     ResultTable answer = m_session.Load(q);
-    std::array<QString, 4> remote;
-    for (ImageKind kind : kImageKinds)
-        remote[size_t(kind)] = firstRowText(answer, imageAnswerField(kind));
+    std::vector<HttpTransport::FileRequest> files;
+    std::vector<ImageKind> kinds;
     for (ImageKind kind : kImageKinds) {
-        const QString &path = remote[size_t(kind)];
+        const QString path = firstRowText(answer, imageAnswerField(kind));
         if (path.isEmpty())
             continue;
         try {
             const QString local = ImageLocalName(TempFolder(), path, kind);
-            m_session.Download(serviceBase() + path, local); // its outcome is not examined
+            files.push_back({QUrl(serviceBase() + path), local});
+            kinds.push_back(kind);
             result.localNames[size_t(kind)] = local;
         } catch (const Error &) {
             result.status = QStringLiteral("KO");
         }
     }
+    // Side by side; each outcome is left to the file being there or not.
+    m_session.DownloadAll(files, [&](std::size_t index, bool) {
+        if (arrived)
+            arrived(kinds[index], result.localNames[size_t(kinds[index])]);
+    });
     return result;
 }
 

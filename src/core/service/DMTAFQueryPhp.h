@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/service/HttpTransport.h"
+#include "core/service/ImageKind.h"
 #include "core/service/QueryAddress.h"
 #include "core/service/ResultTable.h"
 #include "core/service/ServiceSession.h"
@@ -9,6 +10,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 namespace tavix {
@@ -23,8 +25,11 @@ struct QueryOutcome
     ResultTable rows;
     // Set when the selection ended with an error: the error's text.
     std::optional<QString> error;
+    // The user gave the wait up: no rows, nothing to tell.
+    bool cancelled = false;
 
-    // The rows, for callers that end with the error: it is thrown as tavix::Error.
+    // The rows, for callers that end with the error: it is thrown as tavix::Error (a cancel as
+    // TransferCancelled).
     ResultTable takeRows();
 };
 
@@ -95,8 +100,12 @@ public:
     UpdateInfo QueryUpdateCheck(const QString &user, const QString &password,
                                 const QString &version);
 
+    // The point's images, fetched side by side; `arrived` is told of each kind as its download
+    // ends (in the order they end), with its local name, whose file is there when it came
+    // whole. Ends with TransferCancelled when the user gave the wait up.
+    using ImageArrived = std::function<void(ImageKind kind, const QString &localName)>;
     ImageDownload DownloadImages(const QString &code, const QString &sezione, const QString &foglio,
-                                 const QString &pf);
+                                 const QString &pf, const ImageArrived &arrived = {});
     // files: one path per image kind, empty for none. An empty answer means success. The
     // session's password goes last, as the part "pwd".
     QString UploadImages(const QString &user, const QString &code, const QString &sezione,

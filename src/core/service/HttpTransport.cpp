@@ -3,6 +3,7 @@
 #include "core/service/Cp1252.h"
 #include "core/service/Error.h"
 #include "core/service/MultipartForm.h"
+#include "core/service/TransferWatch.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -15,6 +16,8 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
+#include <memory>
 #include <new>
 
 namespace tavix {
@@ -37,20 +40,12 @@ QNetworkRequest makeRequest(const QUrl &url, int idleMs)
     if (idleMs > 0)
         request.setTransferTimeout(idleMs);
     request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Tavix"));
+    // Set by hand, so the answer arrives as sent and is inflated under our own bound.
+    request.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("gzip"));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(HttpTransport::kMaxRedirects);
     return request;
-}
-
-QString tooLarge(qint64 maxBytes)
-{
-    return tr("La risposta del server supera il limite di %1 MB").arg(maxBytes / (1024 * 1024));
-}
-
-QString outOfMemory()
-{
-    return tr("Memoria insufficiente per ricevere la risposta del server");
 }
 
 // An empty or odd address comes from settings or constants, not from the network.
@@ -65,35 +60,6 @@ QString notAnAddress(const QUrl &url)
     return url.isEmpty() ? tr("Indirizzo del servizio non impostato")
                          : tr("Indirizzo del servizio non valido: %1")
                                .arg(url.toDisplayString(QUrl::RemoveUserInfo));
-}
-
-// Qt's own texts are English and name sockets; the user needs to know what to check.
-QString failureText(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-        return tr("Il server ha rifiutato la connessione: il servizio potrebbe essere fermo");
-    case QNetworkReply::RemoteHostClosedError:
-        return tr("Il server ha chiuso la connessione prima di completare la risposta");
-    case QNetworkReply::HostNotFoundError:
-        return tr("Indirizzo del server non trovato: controllare la connessione a Internet");
-    case QNetworkReply::TimeoutError: return tr("Il server non ha risposto in tempo");
-    case QNetworkReply::SslHandshakeFailedError:
-        return tr("Connessione sicura con il server non riuscita: certificato non valido");
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError: return tr("Connessione di rete non disponibile");
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-        return tr("Il proxy non ha permesso la connessione al server");
-    case QNetworkReply::ProtocolUnknownError:
-    case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::ProtocolFailure: return tr("Il server ha risposto in modo non valido");
-    default:
-        return tr("Comunicazione con il server non riuscita (errore di rete %1)").arg(int(error));
-    }
 }
 
 // The charset parameter of a Content-Type as HTTP allows it: any case, possibly quoted.
@@ -131,95 +97,77 @@ HttpTransport::HttpTransport(Timeouts timeouts) : m_timeouts(timeouts)
     m_manager.setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
 }
 
-bool HttpTransport::sameOrigin(const QUrl &from, const QUrl &to)
+void HttpTransport::waitFor(const std::vector<ReplyReader *> &readers, int totalMs,
+                            const std::function<void(ReplyReader *)> &ended)
 {
-    const QString scheme = from.scheme().toLower();
-    const int defaultPort = scheme == u"https" ? 443 : 80;
-    return to.isValid() && to.scheme().toLower() == scheme &&
-           to.host().compare(from.host(), Qt::CaseInsensitive) == 0 &&
-           to.port(defaultPort) == from.port(defaultPort);
-}
-
-HttpTransport::Outcome HttpTransport::exchange(QNetworkReply *reply, int idleMs, int totalMs,
-                                               qint64 maxBytes, QIODevice *sink)
-{
-    Outcome out;
-    QString refused; // why the exchange was cut short, when it was
-    qint64 received = 0;
-    const QUrl origin = reply->request().url();
-    const auto refuse = [&](const QString &why) {
-        if (refused.isEmpty())
-            refused = why;
-        reply->abort();
-    };
     QEventLoop loop;
+    std::size_t running = 0;
+    const auto checkEnd = [&](ReplyReader *reader) {
+        if (ended)
+            ended(reader);
+        if (--running == 0)
+            loop.quit();
+    };
+    for (ReplyReader *reader : readers) {
+        if (reader->isFinished()) {
+            if (ended)
+                ended(reader);
+            continue;
+        }
+        ++running;
+        QObject::connect(reader->reply(), &QNetworkReply::finished, &loop,
+                         [&checkEnd, reader] { checkEnd(reader); });
+    }
+    if (running == 0)
+        return;
     QTimer total;
     total.setSingleShot(true);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(&total, &QTimer::timeout, &loop, [&] {
-        out.timedOut = true;
-        reply->abort();
+        for (ReplyReader *reader : readers)
+            if (!reader->isFinished())
+                reader->timeOut();
     });
-    QObject::connect(reply, &QNetworkReply::redirected, &loop, [&](const QUrl &target) {
-        if (!sameOrigin(origin, target)) {
-            refuse(tr("Il server ha rinviato la richiesta a un altro indirizzo (%1)")
-                       .arg(target.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
-            return;
-        }
-        emit reply->redirectAllowed();
-    });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > maxBytes)
-            refuse(tooLarge(maxBytes));
-    });
-    const auto takeBody = [&] {
-        if (!refused.isEmpty())
-            return;
-        try {
-            const QByteArray chunk = reply->read(maxBytes - received + 1);
-            received += chunk.size();
-            if (received > maxBytes)
-                refuse(tooLarge(maxBytes));
-            else if (sink && sink->write(chunk) != chunk.size())
-                refuse(tr("Impossibile scrivere il file: %1").arg(sink->errorString()));
-            else if (!sink)
-                out.body += chunk;
-        } catch (const std::bad_alloc &) {
-            out.body = QByteArray();
-            out.outOfMemory = true;
-            refuse(outOfMemory());
-        }
-    };
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, takeBody);
-    total.start(totalMs);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    total.stop();
-    if (!out.timedOut)
-        takeBody(); // whatever arrived with the end of the reply
-
-    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    out.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-    if (!refused.isEmpty()) {
-        out.error = refused;
-    } else {
-        if (reply->error() == QNetworkReply::OperationCanceledError && !out.timedOut && idleMs > 0)
-            out.timedOut = true; // the idle transfer time-out cancels the reply
-        if (out.timedOut)
-            out.error = tr("Il server non ha risposto in tempo");
-        else if (out.status >= 400) // before the reply's own error, which says it in English
-            out.error = tr("Il server ha risposto con l'errore HTTP %1").arg(out.status);
-        else if (reply->error() == QNetworkReply::TooManyRedirectsError)
-            out.error = tr("Il server ha rinviato la richiesta troppe volte");
-        else if (reply->error() != QNetworkReply::NoError)
-            out.error = failureText(reply->error());
+    TransferWatch *watch = TransferWatch::current();
+    if (watch) {
+        const auto report = [&readers, watch] {
+            qint64 received = 0;
+            qint64 announced = 0;
+            for (ReplyReader *reader : readers) {
+                received += reader->receivedBytes();
+                const qint64 length = reader->announcedBytes();
+                announced = length < 0 || announced < 0 ? -1 : announced + length;
+            }
+            watch->report(received, announced);
+        };
+        for (ReplyReader *reader : readers)
+            QObject::connect(reader->reply(), &QNetworkReply::downloadProgress, &loop, report);
+        QObject::connect(watch, &TransferWatch::cancelled, &loop, [&] {
+            for (ReplyReader *reader : readers)
+                if (!reader->isFinished())
+                    reader->cancel();
+        });
+        if (watch->isCancelled())
+            for (ReplyReader *reader : readers)
+                if (!reader->isFinished())
+                    reader->cancel();
     }
-    // A body cut short is no answer; an answer with an error status, whole, stays one.
-    if (!refused.isEmpty() || out.timedOut || out.status <= 0)
-        out.body = QByteArray();
-    reply->deleteLater();
-    return out;
+    total.start(totalMs);
+    const auto flags = [watch] {
+        return watch && watch->takesInput() ? QEventLoop::AllEvents
+                                            : QEventLoop::ExcludeUserInputEvents;
+    };
+    if (watch) // the loop starts again with the watch's new choice
+        QObject::connect(watch, &TransferWatch::inputChanged, &loop, &QEventLoop::quit);
+    while (running > 0)
+        loop.exec(flags());
+}
+
+TransferOutcome HttpTransport::exchange(QNetworkReply *reply, int idleMs, int totalMs,
+                                        qint64 maxBytes, QIODevice *sink)
+{
+    ReplyReader reader(reply, maxBytes, sink);
+    waitFor({&reader}, totalMs);
+    return reader.finish(idleMs);
 }
 
 QByteArray HttpTransport::get(const QUrl &url)
@@ -227,9 +175,12 @@ QByteArray HttpTransport::get(const QUrl &url)
     if (!isServiceAddress(url))
         throw Error(notAnAddress(url));
     QNetworkReply *reply = m_manager.get(makeRequest(url, m_timeouts.idleMs));
-    Outcome out = exchange(reply, m_timeouts.idleMs, m_timeouts.totalMs, m_limits.answerBytes);
+    TransferOutcome out =
+        exchange(reply, m_timeouts.idleMs, m_timeouts.totalMs, m_limits.answerBytes);
     if (out.outOfMemory)
         throw std::bad_alloc(); // the general error report tells the user
+    if (out.cancelled)
+        throw TransferCancelled();
     if (!out.error.isEmpty())
         throw Error(out.error);
     return out.body;
@@ -243,16 +194,57 @@ bool HttpTransport::download(const QUrl &url, const QString &localFile, qint64 m
     if (!file.open(QIODevice::WriteOnly))
         return false;
     QNetworkReply *reply = m_manager.get(makeRequest(url, m_timeouts.idleMs));
-    const Outcome out = exchange(reply, m_timeouts.idleMs, m_timeouts.totalMs,
-                                 maxBytes < 0 ? m_limits.downloadBytes : maxBytes, &file);
+    const TransferOutcome out = exchange(reply, m_timeouts.idleMs, m_timeouts.totalMs,
+                                         maxBytes < 0 ? m_limits.downloadBytes : maxBytes, &file);
     if (!out.error.isEmpty()) {
         file.cancelWriting();
+        if (out.cancelled)
+            throw TransferCancelled();
         return false;
     }
     return file.commit();
 }
 
-HttpTransport::Outcome HttpTransport::postExchange(const QUrl &url, const MultipartForm &form)
+void HttpTransport::downloadAll(const std::vector<FileRequest> &files,
+                                const std::function<void(std::size_t, bool)> &arrived)
+{
+    bool cancelled = false;
+    for (std::size_t from = 0; from < files.size() && !cancelled; from += kParallelDownloads) {
+        const std::size_t to = std::min(files.size(), from + kParallelDownloads);
+        std::vector<std::unique_ptr<QSaveFile>> outputs;
+        std::vector<std::unique_ptr<ReplyReader>> readers;
+        std::vector<ReplyReader *> waiting;
+        std::vector<std::size_t> indexOf;
+        for (std::size_t i = from; i < to; ++i) {
+            auto file = std::make_unique<QSaveFile>(files[i].localFile);
+            if (!isServiceAddress(files[i].url) || !file->open(QIODevice::WriteOnly)) {
+                arrived(i, false);
+                continue;
+            }
+            QNetworkReply *reply = m_manager.get(makeRequest(files[i].url, m_timeouts.idleMs));
+            readers.push_back(
+                std::make_unique<ReplyReader>(reply, m_limits.downloadBytes, file.get()));
+            waiting.push_back(readers.back().get());
+            indexOf.push_back(i);
+            outputs.push_back(std::move(file));
+        }
+        waitFor(waiting, m_timeouts.totalMs, [&](ReplyReader *reader) {
+            const std::size_t k =
+                std::size_t(std::find(waiting.begin(), waiting.end(), reader) - waiting.begin());
+            const TransferOutcome out = reader->finish(m_timeouts.idleMs);
+            cancelled = cancelled || out.cancelled;
+            if (!out.error.isEmpty())
+                outputs[k]->cancelWriting();
+            const bool whole = out.error.isEmpty() && outputs[k]->commit();
+            if (!out.cancelled)
+                arrived(indexOf[k], whole);
+        });
+    }
+    if (cancelled)
+        throw TransferCancelled();
+}
+
+TransferOutcome HttpTransport::postExchange(const QUrl &url, const MultipartForm &form)
 {
     if (!isServiceAddress(url))
         throw Error(notAnAddress(url));
@@ -260,15 +252,17 @@ HttpTransport::Outcome HttpTransport::postExchange(const QUrl &url, const Multip
     QNetworkRequest request = makeRequest(url, 0);
     request.setHeader(QNetworkRequest::ContentTypeHeader, MultipartForm::contentType(boundary));
     QNetworkReply *reply = m_manager.post(request, form.body(boundary));
-    Outcome out = exchange(reply, 0, m_timeouts.postMs, m_limits.answerBytes);
+    TransferOutcome out = exchange(reply, 0, m_timeouts.postMs, m_limits.answerBytes);
     if (out.outOfMemory)
         throw std::bad_alloc();
+    if (out.cancelled)
+        throw TransferCancelled();
     return out;
 }
 
 QString HttpTransport::postPage(const QUrl &url, const MultipartForm &form)
 {
-    const Outcome out = postExchange(url, form);
+    const TransferOutcome out = postExchange(url, form);
     if (!out.error.isEmpty()) // the time-out included
         throw Error(out.error);
     return answerText(out.body, out.contentType);
@@ -276,7 +270,7 @@ QString HttpTransport::postPage(const QUrl &url, const MultipartForm &form)
 
 QString HttpTransport::post(const QUrl &url, const MultipartForm &form)
 {
-    const Outcome out = postExchange(url, form);
+    const TransferOutcome out = postExchange(url, form);
     if (out.timedOut)
         return kPostTimeoutAnswer;
     // Whatever its status, an answer is the service's word (a refusal included); only a

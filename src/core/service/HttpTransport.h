@@ -1,17 +1,24 @@
 #pragma once
 
+#include "core/service/ReplyReader.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QNetworkAccessManager>
 #include <QString>
 #include <QUrl>
+
+#include <functional>
+#include <vector>
 
 namespace tavix {
 
 class MultipartForm;
 
 // Blocking HTTP on the calling (UI) thread: each call runs a nested event loop that excludes
-// user input, so windows keep painting while no handler can be re-entered. Every wait is
-// bounded.
+// user input, so windows keep painting while no handler can be re-entered; while a
+// TransferWatch that takes input is watching, its modal window alone can be used. Every wait is
+// bounded. The manager keeps connections alive, so a session's requests share one.
 class HttpTransport
 {
 public:
@@ -38,12 +45,26 @@ public:
     explicit HttpTransport(Timeouts timeouts);
 
     // The body of a successful GET. Throws tavix::Error on any failure (no connection,
-    // error status, time-out, a body over the limit, a redirect elsewhere).
+    // error status, time-out, a body over the limit, a redirect elsewhere), TransferCancelled
+    // when the user gave it up.
     QByteArray get(const QUrl &url);
 
     // GET streamed into a local file, replaced only when the whole body arrived. Returns whether
     // it did; a failed download leaves no partial file behind. maxBytes < 0: the download limit.
     bool download(const QUrl &url, const QString &localFile, qint64 maxBytes = -1);
+
+    // Downloads side by side, each as download() does it, at most kParallelDownloads at once
+    // (one connection each); `arrived` is told of each as it ends, in the order they end, with
+    // its index and whether its file is whole. Throws TransferCancelled when the user gave them
+    // up, the files that had come kept.
+    struct FileRequest
+    {
+        QUrl url;
+        QString localFile;
+    };
+    static constexpr int kParallelDownloads = 4;
+    void downloadAll(const std::vector<FileRequest> &files,
+                     const std::function<void(std::size_t index, bool whole)> &arrived);
 
     // One multipart POST. The answer's lines joined with CR LF and trimmed of blanks and control
     // characters, whatever the HTTP status; after the POST time-out, the text of
@@ -69,23 +90,18 @@ public:
     void setLimits(const Limits &limits) { m_limits = limits; }
 
     // Whether a redirect from `from` to `to` may be followed.
-    static bool sameOrigin(const QUrl &from, const QUrl &to);
+    static bool sameOrigin(const QUrl &from, const QUrl &to) { return isSameOrigin(from, to); }
 
 private:
-    struct Outcome
-    {
-        QByteArray body;
-        QByteArray contentType;
-        int status = 0;
-        bool timedOut = false;
-        bool outOfMemory = false;
-        QString error; // empty on success
-    };
-    // Runs one reply to its end. The body goes to `sink` when given, else into Outcome::body;
+    // Runs one reply to its end. The body goes to `sink` when given, else into the outcome;
     // more than maxBytes of it ends the exchange with an error.
-    Outcome exchange(QNetworkReply *reply, int idleMs, int totalMs, qint64 maxBytes,
-                     QIODevice *sink = nullptr);
-    Outcome postExchange(const QUrl &url, const MultipartForm &form);
+    TransferOutcome exchange(QNetworkReply *reply, int idleMs, int totalMs, qint64 maxBytes,
+                             QIODevice *sink = nullptr);
+    TransferOutcome postExchange(const QUrl &url, const MultipartForm &form);
+    // Waits, within totalMs, until every reader's reply finished; `ended` is told of each as
+    // it does. The watch under way sees their bytes and may cancel them.
+    void waitFor(const std::vector<ReplyReader *> &readers, int totalMs,
+                 const std::function<void(ReplyReader *)> &ended = {});
 
     Timeouts m_timeouts;
     Limits m_limits;

@@ -4,6 +4,7 @@
 #include "core/service/Notifier.h"
 #include "core/service/PacketReader.h"
 #include "core/service/QueryAddress.h"
+#include "core/service/TransferWatch.h"
 
 #include <QCoreApplication>
 
@@ -48,6 +49,8 @@ ResultTable ServiceSession::Load(const QueryAddress &address)
     try {
         body = m_http.get(address.url());
         failed = isBlank(body);
+    } catch (const TransferCancelled &) {
+        throw; // the user's choice: nothing to tell
     } catch (const Error &) {
         failed = true;
     }
@@ -77,6 +80,12 @@ QByteArray ServiceSession::Get(const QUrl &url)
 bool ServiceSession::Download(const QString &address, const QString &localFile, qint64 maxBytes)
 {
     return m_http.download(QUrl(address), localFile, maxBytes);
+}
+
+void ServiceSession::DownloadAll(const std::vector<HttpTransport::FileRequest> &files,
+                                 const std::function<void(std::size_t, bool)> &arrived)
+{
+    m_http.downloadAll(files, arrived);
 }
 
 QString ServiceSession::Post(const QString &address, const MultipartForm &form)

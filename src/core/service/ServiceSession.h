@@ -37,13 +37,17 @@ public:
 
     // A query's answer as a table. A failed request, or an answer that is not a data packet,
     // shows "Interrogazione fallita" and gives a closed table; well-formed XML that is not a
-    // packet throws tavix::Error instead (the caller asked the wrong page), without the box.
+    // packet throws tavix::Error instead (the caller asked the wrong page), without the box,
+    // and a wait the user gave up throws TransferCancelled.
     ResultTable Load(const QueryAddress &address);
     // The body of a GET; throws tavix::Error on any failure.
     QByteArray Get(const QUrl &url);
     // Into a local file, replaced only when the whole body arrived; whether it did.
     // maxBytes < 0: the transport's download limit (an image).
     bool Download(const QString &address, const QString &localFile, qint64 maxBytes = -1);
+    // Several files side by side: HttpTransport::downloadAll.
+    void DownloadAll(const std::vector<HttpTransport::FileRequest> &files,
+                     const std::function<void(std::size_t index, bool whole)> &arrived);
     // One multipart POST: HttpTransport::post and postPage.
     QString Post(const QString &address, const MultipartForm &form);
     QString PostPage(const QString &address, const MultipartForm &form);

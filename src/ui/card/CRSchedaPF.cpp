@@ -5,6 +5,7 @@
 #include "core/service/DMTAFQueryPhp.h"
 #include "core/service/Error.h"
 #include "core/service/TempFolder.h"
+#include "core/service/TransferWatch.h"
 #include "core/settings/CRGestioneRegistro.h"
 #include "core/settings/SettingsFormRules.h"
 #include "ui/card/CardPictures.h"
@@ -203,19 +204,46 @@ void TSchedaPFForm::makeMemoEditable()
     m_ui->Memo_Annotazioni->setUpperCase(true);
 }
 
+// Side by side; the wait ends with the photograph, shown at once, while the other kinds keep
+// coming (the user's input waits for them). "Annulla" keeps what came.
 void TSchedaPFForm::downloadImages()
 {
-    WaitWindowScope wait(this, tr("Attendere, caricamento delle immagini in corso...\r\n"
-                                  "L'operazione potrebbe durare qualche minuto"));
+    TransferWatch watch(tr("Immagini del PF"));
+    auto wait =
+        std::make_unique<WaitWindowScope>(this,
+                                          tr("Attendere, caricamento delle immagini in corso...\r\n"
+                                             "L'operazione potrebbe durare qualche minuto"),
+                                          &watch);
+    const auto arrived = [&](ImageKind kind, const QString &localName) {
+        Images.setDownloaded(kind, localName);
+        if (kind != ImageKind::Photograph || !wait)
+            return;
+        watch.setTakesInput(false);
+        wait.reset();
+        showArrivedPhotograph();
+    };
     try {
         if (!m_context.checkServerAccess || !m_context.checkServerAccess())
             return;
-        const TDM_Data::ImageDownload download =
-            m_context.data.DownloadImages(m_ui->EditCodice->text(), m_sezione, m_foglio, m_pf);
-        Images.setDownloaded(download.localNames);
+        m_context.data.DownloadImages(m_ui->EditCodice->text(), m_sezione, m_foglio, m_pf, arrived);
+    } catch (const TransferCancelled &) {
+        // The kinds that came are kept; the others stay without images.
     } catch (const Error &) {
         // The data module has reported the failed request; the kinds stay without images.
     }
+}
+
+// Without the message of an unreadable file: the card says it once all have come.
+void TSchedaPFForm::showArrivedPhotograph()
+{
+    if (Images[ImageKind::Photograph].isEmpty())
+        return;
+    const QImage image = readImage(ImageKind::Photograph);
+    if (image.isNull())
+        return;
+    m_ui->Label20->hide();
+    m_ui->Image->setImage(image);
+    m_ui->Image->repaint();
 }
 
 // ---- the images ----------------------------------------------------------------------------

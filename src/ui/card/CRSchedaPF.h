@@ -81,6 +81,7 @@ private:
     void setupControls();
     void FormShow();
     void downloadImages();
+    void showArrivedPhotograph();
     void makeMemoEditable();
     QImage readImage(ImageKind kind);
     void OkBTClick();

@@ -1,6 +1,9 @@
 #include "ui/controls/CRAttendere.h"
 #include "ui_CRAttendere.h"
 
+#include "core/service/TransferWatch.h"
+#include "ui/controls/TransferProgressPanel.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -51,6 +54,21 @@ bool TAttendereForm::isAnimating() const
     return ui->Animate->isRunning();
 }
 
+void TAttendereForm::followTransfer(tavix::TransferWatch &watch)
+{
+    if (m_panel)
+        return;
+    m_panel = new TransferProgressPanel(watch, ui->Inner_Bevel);
+    // In place of the blank below the animation, the window as much taller as the panel needs.
+    ui->Inner_Layout->removeItem(ui->Bottom_Spacer);
+    delete ui->Bottom_Spacer;
+    ui->Bottom_Spacer = nullptr;
+    ui->Inner_Layout->addWidget(m_panel);
+    setFixedSize(width(), height() - 29 + m_panel->sizeHint().height());
+    setWindowModality(Qt::ApplicationModal);
+    watch.setTakesInput(true);
+}
+
 namespace {
 
 // The program's main window, when one is on screen.
@@ -97,12 +115,14 @@ void TAttendereForm::hideEvent(QHideEvent *event)
     QDialog::hideEvent(event);
 }
 
-WaitWindowScope::WaitWindowScope(QWidget *owner, const QString &text)
+WaitWindowScope::WaitWindowScope(QWidget *owner, const QString &text, tavix::TransferWatch *watch)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_form = new TAttendereForm(owner);
     if (!text.isEmpty())
         m_form->setText(text);
+    if (watch)
+        m_form->followTransfer(*watch);
     m_form->show();
     // Let it be painted once before the work blocks the thread; the window system may take a
     // moment to expose it, so wait for that a little, never long.

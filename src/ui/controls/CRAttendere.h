@@ -8,6 +8,10 @@
 namespace Ui {
 class TAttendereForm;
 }
+namespace tavix {
+class TransferWatch;
+}
+class TransferProgressPanel;
 
 // The borderless wait window shown while a blocking request runs on the user-interface thread.
 // Use it through WaitWindowScope or withWaitWindow, which keep the whole protocol.
@@ -22,6 +26,9 @@ public:
     void setText(const QString &text);
     QString text() const;
     bool isAnimating() const;
+    // Below the animation, the transfer's progress and its "Annulla"; before the window shows.
+    void followTransfer(tavix::TransferWatch &watch);
+    TransferProgressPanel *transferPanel() const { return m_panel; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -33,6 +40,7 @@ private:
     void centre();
 
     std::unique_ptr<Ui::TAttendereForm> ui;
+    TransferProgressPanel *m_panel = nullptr;
 };
 
 // For its lifetime: the hourglass cursor and a wait window, shown and painted before the work
@@ -40,8 +48,11 @@ private:
 class WaitWindowScope
 {
 public:
-    // An empty text keeps the default "Attendi, sto ricercando i dati...".
-    explicit WaitWindowScope(QWidget *owner, const QString &text = QString());
+    // An empty text keeps the default "Attendi, sto ricercando i dati...". With a watch, the
+    // window follows the transfers and offers "Annulla"; it is then modal, so while the waits
+    // take input only it can be used.
+    explicit WaitWindowScope(QWidget *owner, const QString &text = QString(),
+                             tavix::TransferWatch *watch = nullptr);
     ~WaitWindowScope();
     WaitWindowScope(const WaitWindowScope &) = delete;
     WaitWindowScope &operator=(const WaitWindowScope &) = delete;

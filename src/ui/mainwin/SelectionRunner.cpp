@@ -2,6 +2,8 @@
 
 #include "core/result/CurrentResult.h"
 #include "core/service/DMTAFQueryPhp.h"
+#include "core/service/Error.h"
+#include "core/service/TransferWatch.h"
 #include "ui/controls/CRAttendere.h"
 #include "ui/controls/ZRMessageBox.h"
 #include "ui/mainwin/MainView.h"
@@ -15,18 +17,26 @@ SelectionRunner::SelectionRunner(CurrentResult &result, MainView &view, QObject 
 
 SelectionRunner::~SelectionRunner() = default;
 
-void SelectionRunner::BeginSearch()
+void SelectionRunner::BeginSearch(const QString &what)
 {
     m_result.setLayoutPending();
     m_view.setSearching(true);
-    m_wait =
-        std::make_unique<WaitWindowScope>(m_view.widget()); // shown and painted before the request
+    if (!what.isEmpty())
+        m_watch = std::make_unique<TransferWatch>(what);
+    // Shown and painted before the request.
+    m_wait = std::make_unique<WaitWindowScope>(m_view.widget(), QString(), m_watch.get());
+}
+
+void SelectionRunner::endWait()
+{
+    m_wait.reset();
+    m_watch.reset();
+    m_view.setSearching(false);
 }
 
 void SelectionRunner::EndSearch()
 {
-    m_wait.reset();
-    m_view.setSearching(false);
+    endWait();
     // New rows are counted without an earlier zone filter, which only ShowSelectionResult lifts.
     m_result.setFiltered(false);
     if (m_result.table().recordCount() == 0)
@@ -55,9 +65,12 @@ void SelectionRunner::showNegativeResult()
 void SelectionRunner::runSelection(const QString &name, const std::function<QueryOutcome()> &query,
                                    const std::function<void()> &afterSearch)
 {
-    BeginSearch();
+    BeginSearch(tr("Selezione %1").arg(name));
     try {
         m_result.LoadTable(query().takeRows());
+    } catch (const TransferCancelled &) {
+        endWait(); // the user's choice: the result shown stays, nothing to tell
+        return;
     } catch (...) {
         EndSearch();
         throw;

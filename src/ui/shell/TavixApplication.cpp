@@ -1,6 +1,7 @@
 #include "ui/shell/TavixApplication.h"
 
 #include "core/service/Error.h"
+#include "core/service/TransferWatch.h"
 
 #include "ui/controls/ZRMessageBox.h"
 
@@ -13,6 +14,8 @@ bool TavixApplication::notify(QObject *receiver, QEvent *event)
 {
     try {
         return QApplication::notify(receiver, event);
+    } catch (const tavix::TransferCancelled &) {
+        // the user ended the wait: the work was left as it was
     } catch (const tavix::Error &e) {
         reportError(e.text());
     } catch (const std::bad_alloc &) {
