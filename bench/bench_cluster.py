@@ -20,7 +20,7 @@ sys.path.insert(0, os.path.join(here, "..", "tests", "deploy"))
 import deployment_test as deployment  # noqa: E402  (the deployment, started as the test does)
 
 
-def load(connect, path, clients, seconds):
+def load(connect, path, clients, seconds, headers):
     counts, latencies, lock = [0] * clients, [], threading.Lock()
     stop = time.perf_counter() + seconds
 
@@ -28,7 +28,7 @@ def load(connect, path, clients, seconds):
         conn, mine = connect(i), []
         while time.perf_counter() < stop:
             t = time.perf_counter()
-            conn.request("GET", path)
+            conn.request("GET", path, headers=headers)
             res = conn.getresponse()
             res.read()
             if res.status != 200:
@@ -47,6 +47,19 @@ def load(connect, path, clients, seconds):
     return sum(counts) / seconds, latencies[len(latencies) // 2], latencies[int(len(latencies) * 0.99)]
 
 
+CODINGS = (("plain", {}), ("gzip", {"Accept-Encoding": "gzip"}))
+
+
+def measure(connect, path, clients, seconds):
+    """Each coding after a warm-up second: a node's worker opens its database connection on its
+    first request, which is not what a running service pays."""
+    figures = {}
+    for name, headers in CODINGS:
+        load(connect, path, clients, 1, headers)
+        figures[name] = load(connect, path, clients, seconds, headers)
+    return figures
+
+
 def single_sqlite_node(tafserver, work, path, clients, seconds):
     db = os.path.join(work, "demo.db")
     subprocess.run([tafserver, "seed", "--db", db], check=True, capture_output=True, timeout=600)
@@ -55,8 +68,8 @@ def single_sqlite_node(tafserver, work, path, clients, seconds):
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     port = int(proc.stdout.readline().rsplit(":", 1)[1].strip(" /\n"))
     try:
-        return load(lambda i: http.client.HTTPConnection("127.0.0.1", port, timeout=30), path,
-                    clients, seconds)
+        return measure(lambda i: http.client.HTTPConnection("127.0.0.1", port, timeout=30), path,
+                       clients, seconds)
     finally:
         proc.terminate()
         proc.wait()
@@ -71,7 +84,7 @@ def cluster(tafserver, source, work, path, clients, seconds):
         d.start_nginx(rate_limited=False)
         connect = lambda i: http.client.HTTPSConnection(
             "127.0.0.1", d.port, context=d.tls, timeout=30, source_address=(f"127.0.5.{i + 1}", 0))
-        return load(connect, path, clients, seconds)
+        return measure(connect, path, clients, seconds)
     finally:
         d.stop()
 
@@ -96,11 +109,13 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
     print(f"Taf_Per_NComune {o.code}, {o.clients} clients keep-alive for {o.seconds:g} s, "
           f"{os.cpu_count()} cores")
-    print(f"{'':34}{'req/s':>10}{'p50 ms':>10}{'p99 ms':>10}")
-    for name, (rate, p50, p99) in (("1 node, SQLite, HTTP", single),
-                                   ("2 nodes, PostgreSQL, nginx + TLS", two)):
-        print(f"{name:34}{rate:10.0f}{p50 * 1000:10.2f}{p99 * 1000:10.2f}")
-    print(f"ratio {two[0] / single[0]:.2f} (reference: at least 0.8)")
+    print(f"{'':42}{'req/s':>10}{'p50 ms':>10}{'p99 ms':>10}")
+    for coding, _ in CODINGS:
+        for name, figures in (("1 node, SQLite, HTTP", single),
+                              ("2 nodes, PostgreSQL, nginx + TLS", two)):
+            rate, p50, p99 = figures[coding]
+            print(f"{name + ', ' + coding:42}{rate:10.0f}{p50 * 1000:10.2f}{p99 * 1000:10.2f}")
+        print(f"ratio, {coding}: {two[coding][0] / single[coding][0]:.2f} (reference: at least 0.8)")
 
 
 if __name__ == "__main__":

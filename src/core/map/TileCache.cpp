@@ -69,6 +69,12 @@ bool TileCache::write(const QString &address, const QByteArray &body)
     }
     const qint64 order = std::max(QDateTime::currentMSecsSinceEpoch(), m_lastOrder + 1);
     m_lastOrder = order;
+    // The file's time carries the order to the next start: the clock's own stamps of tiles
+    // written together are often equal, and the newest would then go out first.
+    QFile stamped(m_folder + QLatin1Char('/') + name);
+    if (stamped.open(QIODevice::ReadWrite))
+        stamped.setFileTime(QDateTime::fromMSecsSinceEpoch(order),
+                            QFileDevice::FileModificationTime);
     m_entries.insert(name, {body.size(), order});
     m_byOrder.emplace(order, name);
     m_bytes += body.size();
