@@ -277,10 +277,17 @@ private slots:
         QVERIFY(access->UserVerified);
     }
 
-    // "Annulla" in the wait of a selection ends it at once: the result shown stays, and no box
-    // tells of a failure.
+    // "Annulla" (or Esc) in the wait of a selection ends it at once: the result shown stays,
+    // and no box tells of a failure.
+    void aSelectionGivenUpKeepsTheResultShown_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("Annulla") << false;
+        QTest::newRow("Esc") << true;
+    }
     void aSelectionGivenUpKeepsTheResultShown()
     {
+        QFETCH(bool, byKey);
         open(QStringLiteral("ROMA"), QStringLiteral("ROMA"));
         window->action(QStringLiteral("SelComune_Action"))->trigger();
         QCOMPARE(grid()->model()->rowCount(), 4);
@@ -296,7 +303,10 @@ private slots:
                 if (!wait || !wait->isVisible() || !wait->transferPanel() || !shown.isEmpty())
                     continue;
                 shown = wait->transferPanel()->progressText();
-                wait->transferPanel()->cancelButton()->click();
+                if (byKey)
+                    QTest::keyClick(wait, Qt::Key_Escape);
+                else
+                    wait->transferPanel()->cancelButton()->click();
             }
         });
         cancelling.start(10);

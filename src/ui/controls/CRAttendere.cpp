@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QScreen>
 #include <QWindow>
 
@@ -52,6 +53,12 @@ QString TAttendereForm::text() const
 bool TAttendereForm::isAnimating() const
 {
     return ui->Animate->isRunning();
+}
+
+void TAttendereForm::reject()
+{
+    if (m_panel)
+        m_panel->cancelButton()->click();
 }
 
 void TAttendereForm::followTransfer(tavix::TransferWatch &watch)

@@ -33,8 +33,8 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    // The window only goes away when its caller closes it.
-    void reject() override {}
+    // The window only goes away when its caller closes it; Esc is "Annulla" when there is one.
+    void reject() override;
 
 private:
     void centre();
