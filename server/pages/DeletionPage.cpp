@@ -1,7 +1,7 @@
 #include "pages/DeletionPage.h"
 
+#include "common/Html.h"
 #include "common/Text.h"
-#include "pages/RegistrationPage.h"
 #include "pages/RequestAccess.h"
 
 #include <array>

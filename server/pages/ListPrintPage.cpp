@@ -1,7 +1,7 @@
 #include "pages/ListPrintPage.h"
 
+#include "common/Html.h"
 #include "common/Text.h"
-#include "pages/RegistrationPage.h"
 #include "storage/Auth.h"
 #include "storage/Database.h"
 

@@ -9,8 +9,6 @@
 
 namespace tafserver {
 
-std::string htmlEscape(std::string_view text);
-
 // The passwords are never written back into the page.
 std::string registrationFormPage(const RegistrationFields &fields = {},
                                  const RegistrationErrors &errors = {});

@@ -1,7 +1,7 @@
 // The card as an HTML page: two A4 sheets, front and back, printed from the browser.
 #include "print/CardSheet.h"
 
-#include "pages/RegistrationPage.h"
+#include "common/Html.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -161,23 +161,34 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("drip");       // a byte at a time
         QTest::addColumn<QString>("failure"); // empty: the answer is `plain`
+        QTest::addColumn<qint64>("declared"); // the Content-Length sent; -1: the body's own
         const QByteArray plain = QByteArray("<DATAPACKET>").repeated(1000);
         const QByteArray packed = gzipped(plain);
         const QString broken = QStringLiteral("compressa non valida");
-        QTest::newRow("plain answer") << QByteArray() << plain << false << QString();
-        QTest::newRow("gzip answer") << QByteArray("gzip") << packed << false << QString();
+        const qint64 own = -1;
+        QTest::newRow("plain answer") << QByteArray() << plain << false << QString() << own;
+        QTest::newRow("gzip answer") << QByteArray("gzip") << packed << false << QString() << own;
         QTest::newRow("gzip answer a byte at a time")
-            << QByteArray("gzip") << packed << true << QString();
+            << QByteArray("gzip") << packed << true << QString() << own;
         QTest::newRow("bomb: 40 MB of zeros for a 1 MB bound")
             << QByteArray("gzip") << gzipped(QByteArray(40 * 1024 * 1024, '\0')) << false
-            << QStringLiteral("supera il limite di 1 MB");
+            << QStringLiteral("supera il limite di 1 MB") << own;
         QTest::newRow("truncated stream")
-            << QByteArray("gzip") << packed.left(packed.size() / 2) << false << broken;
-        QTest::newRow("not gzip at all") << QByteArray("gzip") << plain << false << broken;
+            << QByteArray("gzip") << packed.left(packed.size() / 2) << false << broken << own;
+        QTest::newRow("not gzip at all") << QByteArray("gzip") << plain << false << broken << own;
         QTest::newRow("bytes after the stream")
-            << QByteArray("gzip") << packed + "trailing" << false << broken;
-        QTest::newRow("unknown coding")
-            << QByteArray("compress") << packed << false << QStringLiteral("in modo non valido");
+            << QByteArray("gzip") << packed + "trailing" << false << broken << own;
+        QTest::newRow("unknown coding") << QByteArray("compress") << packed << false
+                                        << QStringLiteral("in modo non valido") << own;
+        // Lengths that lie about a compressed body: never a short or padded packet taken whole.
+        QTest::newRow("gzip, length says half the bytes")
+            << QByteArray("gzip") << packed << false << broken << qint64(packed.size() / 2);
+        QTest::newRow("gzip, length says more than comes")
+            << QByteArray("gzip") << packed << false
+            << QStringLiteral("prima di completare la risposta") << qint64(packed.size() * 2);
+        QTest::newRow("gzip, length past the bound")
+            << QByteArray("gzip") << packed << false << QStringLiteral("supera il limite di 1 MB")
+            << qint64(5'000'000'000);
     }
     void compressedAnswersAreInflatedWithinTheBound()
     {
@@ -185,9 +196,13 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(bool, drip);
         QFETCH(QString, failure);
+        QFETCH(qint64, declared);
         const QByteArray plain = QByteArray("<DATAPACKET>").repeated(1000);
         HostileHttpServer server([&](const QByteArray &) {
             HostileHttpServer::Plan plan = HostileHttpServer::answer(body);
+            if (declared >= 0)
+                plan.head = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                            QByteArray::number(declared);
             if (!coding.isEmpty())
                 plan.head += "\r\nContent-Encoding: " + coding;
             plan.dripMs = drip ? 1 : 0;
