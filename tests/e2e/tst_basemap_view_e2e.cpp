@@ -150,6 +150,30 @@ private slots:
         QVERIFY(!localFit(*settings, QStringLiteral("H501")));
     }
 
+    // Two PF dropped by hand 6 pixels apart over a short base: no datum turns the layer that
+    // much, so it moves by the mean shift, and each PF shows what is left (the same for both).
+    void alignByDraggingTwoPf()
+    {
+        QAction *allinea = window->action(QStringLiteral("MappaAllinea_Action"));
+        allinea->setChecked(true);
+        const QPoint first = *map()->viewportPosOf(map()->points().points[0].row);
+        const QPoint second = *map()->viewportPosOf(map()->points().points[1].row);
+        drag(first, first + QPoint(12, 0));
+        drag(second, second + QPoint(12, 6));
+        const std::optional<Similarity> fit = localFit(*settings, QStringLiteral("H501"));
+        QVERIFY(fit);
+        QCOMPARE(fit->b, 0.0);
+        const QList<TafMapView::AlignmentMark> marks = map()->alignmentMarks();
+        QCOMPARE(marks.size(), 2);
+        QVERIFY2(marks[0].residual > map()->metresPerPixel(),
+                 qPrintable(QString::number(marks[0].residual)));
+        QVERIFY(std::abs(marks[0].residual - marks[1].residual) < 1e-6);
+        map()->grab().save(QStringLiteral(TAVIX_BINARY_DIR "/basemap-aligned-two.png"));
+        allinea->setChecked(false);
+        window->action(QStringLiteral("MappaAllineaAzzera_Action"))->trigger();
+        QVERIFY(!localFit(*settings, QStringLiteral("H501")));
+    }
+
     void cleanupTestCase() { window.reset(); }
 };
 

@@ -73,6 +73,32 @@ private slots:
         QVERIFY(std::hypot(back.x(), back.y()) < 1e-6);
     }
 
+    // Two PF dropped by hand: a datum's correction keeps its small turn; a drop a few pixels
+    // off over a short base, which would turn the layer by a degree, leaves the mean shift and
+    // shows each PF's residual.
+    void localCorrection_data()
+    {
+        QTest::addColumn<QPointF>("secondTo"); // the first PF goes 3 m east, 1 m north
+        QTest::addColumn<bool>("turned");
+        QTest::addColumn<double>("residual"); // of each PF
+        QTest::newRow("datum-like: 0.05 degrees kept") << QPointF(2.84, 1.26) << true << 0.0;
+        QTest::newRow("hand drop: 1 degree, mean shift") << QPointF(3, 6.24) << false << 2.62;
+    }
+    void localCorrection()
+    {
+        QFETCH(QPointF, secondTo);
+        QFETCH(bool, turned);
+        QFETCH(double, residual);
+        const QPointF a(2310000, 4640000), b(2310300, 4640000);
+        const std::optional<PlaneFit> fit =
+            fitLocalCorrection({{a, a + QPointF(3, 1)}, {b, b + secondTo}});
+        QVERIFY(fit);
+        QCOMPARE(isDatumCorrection(fit->transform), true);
+        QCOMPARE(fit->transform.b != 0, turned);
+        for (double r : fit->residuals)
+            QVERIFY2(std::abs(r - residual) < 0.01, qPrintable(QString::number(r)));
+    }
+
     void degenerateInput_data()
     {
         QTest::addColumn<std::vector<QPointF>>("from");

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace tavix {
 
@@ -174,13 +173,9 @@ std::optional<Similarity> localFit(const SettingsStore &settings, const QString 
         if (!ok || !std::isfinite(v[i]))
             return std::nullopt;
     }
-    // A fit that scales by more than a part in a thousand or turns by more than a tenth of
-    // a degree is no correction of a datum: not applied.
+    // A stored fit that is no correction of a datum (a hand-edited file) is not applied.
     const Similarity s{v[0], v[1], v[2], v[3]};
-    if (std::abs(s.scale() - 1) > 1e-3 ||
-        std::abs(s.rotationRadians()) > 0.1 * std::numbers::pi / 180)
-        return std::nullopt;
-    return s;
+    return isDatumCorrection(s) ? std::optional(s) : std::nullopt;
 }
 
 void setLocalFit(SettingsStore &settings, const QString &comune,

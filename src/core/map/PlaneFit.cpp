@@ -1,6 +1,7 @@
 #include "core/map/PlaneFit.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace tavix {
 
@@ -19,6 +20,20 @@ double Similarity::rotationRadians() const
 {
     return std::atan2(b, a);
 }
+
+namespace {
+
+PlaneFit withResiduals(const Similarity &s, const std::vector<FitPair> &pairs)
+{
+    PlaneFit fit{s, {}};
+    for (const FitPair &p : pairs) {
+        const QPointF d = s.apply(p.from) - p.to;
+        fit.residuals.push_back(std::hypot(d.x(), d.y()));
+    }
+    return fit;
+}
+
+} // namespace
 
 std::optional<PlaneFit> fitSimilarity(const std::vector<FitPair> &pairs)
 {
@@ -50,12 +65,24 @@ std::optional<PlaneFit> fitSimilarity(const std::vector<FitPair> &pairs)
     }
     s.tx = tc.x() - (s.a * fc.x() - s.b * fc.y());
     s.ty = tc.y() - (s.b * fc.x() + s.a * fc.y());
-    PlaneFit fit{s, {}};
-    for (const FitPair &p : pairs) {
-        const QPointF d = s.apply(p.from) - p.to;
-        fit.residuals.push_back(std::hypot(d.x(), d.y()));
-    }
-    return fit;
+    return withResiduals(s, pairs);
+}
+
+bool isDatumCorrection(const Similarity &s)
+{
+    return std::abs(s.scale() - 1) <= 1e-3 &&
+           std::abs(s.rotationRadians()) <= 0.1 * std::numbers::pi / 180;
+}
+
+std::optional<PlaneFit> fitLocalCorrection(const std::vector<FitPair> &pairs)
+{
+    std::optional<PlaneFit> fit = fitSimilarity(pairs);
+    if (!fit || isDatumCorrection(fit->transform))
+        return fit;
+    QPointF shift;
+    for (const FitPair &p : pairs)
+        shift += (p.to - p.from) / double(pairs.size());
+    return withResiduals(Similarity{1, 0, shift.x(), shift.y()}, pairs);
 }
 
 } // namespace tavix

@@ -39,4 +39,12 @@ struct FitPair
 // nullopt without pairs, with a non-finite coordinate, or when the `from` points coincide.
 std::optional<PlaneFit> fitSimilarity(const std::vector<FitPair> &pairs);
 
+// A similarity a datum's local error may be: scale within a part in a thousand, rotation within
+// a tenth of a degree. Beyond, it is no correction of the datum.
+bool isDatumCorrection(const Similarity &s);
+// The local fit of dragged PF: the least-squares similarity when it is a datum correction, else
+// the mean translation with its residuals (PF dropped by hand a pixel off over a short base
+// turn the similarity by more than a datum does).
+std::optional<PlaneFit> fitLocalCorrection(const std::vector<FitPair> &pairs);
+
 } // namespace tavix

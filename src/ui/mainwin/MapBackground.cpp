@@ -121,7 +121,7 @@ void MapBackground::dropped(int, QPointF from, QPointF to)
     const QPointF onLayer = inForce ? inForce->apply(to) : to;
     std::erase_if(m_pairs, [&](const FitPair &p) { return p.from == from; });
     m_pairs.push_back({from, onLayer});
-    m_fit = fitSimilarity(m_pairs);
+    m_fit = fitLocalCorrection(m_pairs);
     if (m_fit && !m_comune.isEmpty())
         setLocalFit(m_settings, m_comune, m_fit->transform);
     applyFit();

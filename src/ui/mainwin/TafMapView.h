@@ -76,6 +76,7 @@ public:
         double residual = 0;
     };
     void setAlignmentMarks(const QList<AlignmentMark> &marks);
+    const QList<AlignmentMark> &alignmentMarks() const { return m_alignmentMarks; }
 
     void fit();
     void zoomBy(double factor);
