@@ -171,7 +171,9 @@ public:
     {
         int count = 0;
         const std::string text = postgresSql(sql, &count);
-        check(m_conn, PQprepare(m_conn, m_name.c_str(), text.c_str(), count, nullptr));
+        PGresult *prepared = PQprepare(m_conn, m_name.c_str(), text.c_str(), count, nullptr);
+        check(m_conn, prepared);
+        PQclear(prepared);
         m_values.resize(std::size_t(count));
     }
 
