@@ -11,6 +11,7 @@
 #include "core/service/Error.h"
 #include "core/settings/CRGestioneRegistro.h"
 #include "core/settings/QSettingsKeyStore.h"
+#include "core/zone/ZoneFilter.h"
 
 #include <QCommandLineParser>
 #include <QEventLoop>
@@ -64,6 +65,22 @@ std::optional<MapZone> parseZone(const QString &text, Fuso plane,
         throw BadInputError{QStringLiteral("--zone vuole NORD,EST,RAGGIO in metri Gauss-Boaga "
                                            "(raggio fino a 100 km)")};
     return MapZone{*centre, v[2]};
+}
+
+// As the window's zone: only the PF inside the circle are drawn, the map framed on them.
+void narrowToZone(ResultTable &table, const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (text.isEmpty() || parts.size() != 3 || !table.isActive())
+        return; // a malformed zone is refused, with its message, where the circle is read
+    double v[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        v[i] = QLocale::c().toDouble(parts[i].trimmed(), &ok);
+        if (!ok)
+            return;
+    }
+    ApplyZoneFilter(table, 0, v[0], v[1], v[2]);
 }
 
 std::optional<WmsLayer> chosenLayer(const QCommandLineParser &parser)
@@ -137,7 +154,8 @@ int drawMap(TDM_Data &data, const QCommandLineParser &parser, const QString &com
         throw BadInputError{QStringLiteral("manca --out FILE.png")};
     const QSize size = parseSize(parser.value(QStringLiteral("size")));
     std::optional<WmsLayer> wms = chosenLayer(parser);
-    const ResultTable table = data.QueryTafByComune(comune).takeRows();
+    ResultTable table = data.QueryTafByComune(comune).takeRows();
+    narrowToZone(table, parser.value(QStringLiteral("zone")));
     const GaussBoagaConverter converter;
     const TafMapPoints points = tafMapPoints(table, converter);
     const std::optional<MapZone> zone =
@@ -186,7 +204,7 @@ int runMap(const QStringList &args)
                       QStringLiteral("VERSIONE"), QStringLiteral("1.3.0")});
     parser.addOption({QStringLiteral("crs"), QStringLiteral("sistema da chiedere al server"),
                       QStringLiteral("EPSG:N")});
-    parser.addOption({QStringLiteral("zone"), QStringLiteral("cerchio di una zona"),
+    parser.addOption({QStringLiteral("zone"), QStringLiteral("solo i PF entro questo cerchio"),
                       QStringLiteral("NORD,EST,RAGGIO")});
     QTextStream err(stderr);
     if (!parser.parse(args)) {

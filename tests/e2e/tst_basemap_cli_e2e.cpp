@@ -139,6 +139,26 @@ private slots:
                  qPrintable(QStringLiteral("%1 m east, %2 m north").arg(d.x()).arg(d.y())));
     }
 
+    // A zone narrows the map to its circle, as in the window: framed on it (100 m across plus
+    // the margin, 1000 pixels), the layer still in place under it.
+    void aZoneFramesTheMapOnItsCircle()
+    {
+        const QString png = m_out.filePath(QStringLiteral("zona.png"));
+        const Run run = map({"--out", png, "--size", "1000x1000", "--wms", m_wms.url().toString(),
+                             "--layers", "segni", "--zone", "4640970.125,2311196.5,50"});
+        QCOMPARE(run.code, 0);
+        QFile world(m_out.filePath(QStringLiteral("zona.pgw")));
+        QVERIFY(world.open(QIODevice::ReadOnly));
+        const double metresPerPixel = world.readLine().toDouble();
+        QVERIFY2(metresPerPixel > 0.2 && metresPerPixel < 0.22,
+                 qPrintable(QString::number(metresPerPixel)));
+        const std::optional<QPointF> mark = markInPlane(png);
+        QVERIFY2(mark, "no mark drawn");
+        const QPointF d = *mark - MarkPlane;
+        QVERIFY2(std::hypot(d.x(), d.y()) < 1.0,
+                 qPrintable(QStringLiteral("%1 m east, %2 m north").arg(d.x()).arg(d.y())));
+    }
+
     // The fit made by hand in the window for the comune moves the layer in the PNG too: a layer
     // 12 m east and 5 m south of the points is drawn that much west and north.
     void storedLocalFitApplied()
