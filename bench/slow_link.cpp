@@ -1,6 +1,6 @@
 // A slow line in front of a local service, to use the program as over an office line:
-//   build/bench/slow_link --to 8642 --port 8643 [--delay-ms 20] [--kbit 8000]
-// then point the program at http://127.0.0.1:8643/ (scripts/serve-slow-link does both).
+//   build/bench/slow_link --to 8642 --port 8644 [--delay-ms 20] [--kbit 8000]
+// then point the program at http://127.0.0.1:8644/ (scripts/serve-slow-link does both).
 #include "LinkSimulator.h"
 
 #include <QCommandLineParser>
