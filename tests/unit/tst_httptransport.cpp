@@ -1,3 +1,4 @@
+#include "GzipBytes.h"
 #include "HostileHttpServer.h"
 #include "LoopbackHttpServer.h"
 
@@ -39,21 +40,6 @@ QUrl closedPort()
     const quint16 port = probe.serverPort();
     probe.close();
     return QUrl(QStringLiteral("http://127.0.0.1:%1/q.php").arg(port));
-}
-
-QByteArray gzipped(const QByteArray &plain)
-{
-    z_stream z{};
-    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&z, uLong(plain.size()))), '\0');
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.constData()));
-    z.avail_in = uInt(plain.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(qsizetype(z.total_out));
-    deflateEnd(&z);
-    return out;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // How the transport uses its connections: one kept for a session's requests, a kept one that
 // the service dropped asked again, files side by side, and a wait the user gives up.
+#include "GzipBytes.h"
 #include "LinkSimulator.h"
 #include "LoopbackHttpServer.h"
 
@@ -46,18 +47,7 @@ QByteArray noisyGzip(qsizetype size)
     QRandomGenerator random(7);
     for (char &c : plain)
         c = char('A' + random.bounded(26));
-    uLongf packedSize = compressBound(uLong(plain.size())) + 32;
-    QByteArray out(qsizetype(packedSize), '\0');
-    z_stream z{};
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    z.next_in = reinterpret_cast<Bytef *>(plain.data());
-    z.avail_in = uInt(plain.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(qsizetype(z.total_out));
-    deflateEnd(&z);
-    return out;
+    return gzipped(plain);
 }
 
 } // namespace
