@@ -1,3 +1,4 @@
+#include "MapMark.h"
 #include "MapServerProcess.h"
 #include "TafServerProcess.h"
 
@@ -41,19 +42,10 @@ std::optional<QPointF> markInPlane(const QString &png)
             w << line.toDouble();
     if (w.size() != 6)
         return std::nullopt;
-    double sx = 0, sy = 0, n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.red() > 200 && c.green() < 90 && c.blue() > 200) {
-                sx += x;
-                sy += y;
-                ++n;
-            }
-        }
-    if (n == 0)
+    const std::optional<QPointF> mark = markAt(image);
+    if (!mark)
         return std::nullopt;
-    const double col = sx / n, row = sy / n;
+    const double col = mark->x(), row = mark->y();
     return QPointF(w[4] + w[0] * col + w[2] * row, w[5] + w[1] * col + w[3] * row);
 }
 

@@ -2,6 +2,7 @@
 // with the attribution, the local fit done by dragging two PF, kept per comune; a screenshot
 // of the map is left in the build folder (basemap-view.png).
 #include "MainWindowHarness.h"
+#include "MapMark.h"
 #include "MapServerProcess.h"
 #include "ServiceFixture.h"
 
@@ -33,22 +34,6 @@ int parcelPixels(const QImage &image)
                 ++n;
         }
     return n;
-}
-
-// The centre of the mark's magenta pixels.
-std::optional<QPointF> markAt(const QImage &image)
-{
-    double sx = 0, sy = 0, n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.red() > 200 && c.green() < 90 && c.blue() > 200) {
-                sx += x;
-                sy += y;
-                ++n;
-            }
-        }
-    return n > 0 ? std::optional(QPointF(sx / n, sy / n)) : std::nullopt;
 }
 
 } // namespace
