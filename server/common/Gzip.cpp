@@ -1,6 +1,8 @@
 #include "common/Gzip.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
+
+#include <memory>
 
 namespace tafserver {
 
@@ -55,18 +57,16 @@ bool acceptsGzip(std::string_view acceptEncoding)
 
 std::string gzipped(std::string_view plain)
 {
-    z_stream z{};
-    // Level 6: nearly the size of 9 at a fraction of the time; done once per cached answer.
-    if (deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    // libdeflate rather than zlib: at level 6 a smaller answer in under half the time (ROMA's
+    // 849 KB: 108 KB in 6 ms against zlib's 116 KB in 13 ms), paid by every answer not yet
+    // cached. A compressor is a few microseconds to make.
+    const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor *)> compressor(
+        libdeflate_alloc_compressor(6), libdeflate_free_compressor);
+    if (!compressor)
         return {};
-    std::string out(deflateBound(&z, uLong(plain.size())), '\0');
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.data()));
-    z.avail_in = uInt(plain.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    const bool done = deflate(&z, Z_FINISH) == Z_STREAM_END;
-    out.resize(done ? z.total_out : 0);
-    deflateEnd(&z);
+    std::string out(libdeflate_gzip_compress_bound(compressor.get(), plain.size()), '\0');
+    out.resize(libdeflate_gzip_compress(compressor.get(), plain.data(), plain.size(), out.data(),
+                                        out.size())); // 0: it failed
     return out;
 }
 

@@ -10,7 +10,7 @@ namespace tafserver {
 // Whether an Accept-Encoding header accepts gzip (listed, and not with q=0).
 bool acceptsGzip(std::string_view acceptEncoding);
 
-// The gzip form of `plain`; empty when zlib fails (the plain answer is sent instead).
+// The gzip form of `plain`; empty when compressing fails (the plain answer is sent instead).
 std::string gzipped(std::string_view plain);
 
 } // namespace tafserver

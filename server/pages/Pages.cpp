@@ -20,6 +20,7 @@
 #include "storage/Auth.h"
 #include "storage/Database.h"
 #include "storage/EventCounter.h"
+#include "storage/GenerationWatch.h"
 #include "storage/ImageStore.h"
 
 #include <httplib.h>
@@ -32,6 +33,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <pthread.h>
 #include <thread>
 
@@ -156,7 +158,9 @@ void logRequest(const httplib::Request &req, const httplib::Response &res)
     if (!t_tipoquery.empty())
         line += " tipoquery=" + logField(t_tipoquery, 64);
     char tail[96];
-    std::snprintf(tail, sizeof tail, " %d %zu %.1fms", res.status, res.body.size(), ms);
+    // An answer sent from the cache has no body of its own, only its length.
+    const std::size_t size = res.body.empty() ? res.content_length_ : res.body.size();
+    std::snprintf(tail, sizeof tail, " %d %zu %.1fms", res.status, size, ms);
     line += tail;
     const std::string refusal = res.get_header_value(kRefusalHeader);
     if (!refusal.empty())
@@ -181,23 +185,39 @@ void textAnswer(httplib::Response &res, int status, const std::string &message)
 // before; the library compresses text and pages itself, images are compressed already.
 constexpr std::size_t kCompressFrom = 1024;
 
+// A body the cache holds goes out from there: a whole comune is not copied per request.
+void sendShared(httplib::Response &res, std::shared_ptr<const std::string> body,
+                const std::string &contentType)
+{
+    const std::size_t size = body->size();
+    res.set_content_provider(
+        size, contentType,
+        [body = std::move(body)](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+            return sink.write(body->data() + offset, length);
+        });
+}
+
 void sendAnswer(const httplib::Request &req, httplib::Response &res, Answer answer)
 {
     res.status = answer.status;
-    res.set_header("Content-Type", answer.contentType);
     if (!answer.refusal.empty())
         res.set_header(kRefusalHeader, answer.refusal);
+    const std::string &body = answer.sharedBody ? *answer.sharedBody : answer.body;
     const bool packet = answer.contentType.rfind("application/xml", 0) == 0;
-    if (packet && answer.body.size() >= kCompressFrom &&
+    if (packet && body.size() >= kCompressFrom &&
         acceptsGzip(req.get_header_value("Accept-Encoding"))) {
-        std::string packed = answer.gzipBody ? *answer.gzipBody : gzipped(answer.body);
-        if (!packed.empty()) {
-            res.body = std::move(packed);
+        std::shared_ptr<const std::string> packed = answer.gzipBody;
+        if (!packed)
+            packed = std::make_shared<const std::string>(gzipped(body));
+        if (!packed->empty()) {
             res.set_header("Content-Encoding", "gzip");
             res.set_header("Vary", "Accept-Encoding");
-            return;
+            return sendShared(res, std::move(packed), answer.contentType);
         }
     }
+    if (answer.sharedBody)
+        return sendShared(res, std::move(answer.sharedBody), answer.contentType);
+    res.set_header("Content-Type", answer.contentType);
     res.body = std::move(answer.body); // packets run to a megabyte: no copy
 }
 
@@ -511,6 +531,13 @@ int serve(const ServeOptions &options)
     registrationAttempts().setWindow(options.registrationWindow);
     registrationAttempts().shareThroughDatabase(shared);
     trustProxy(options.trustedProxy);
+    // Cached answers checked against the generation heard, not read per request.
+    static HeardGeneration heard; // outlives the watch, which leaves it deaf
+    std::optional<GenerationWatch> watch;
+    if (shared) {
+        watch.emplace(options.database, heard);
+        setHeardGeneration(&heard);
+    }
     std::signal(SIGPIPE, SIG_IGN); // a client gone mid-answer is an error to log, not a crash
     sigset_t stopSignals;
     sigemptyset(&stopSignals);

@@ -38,7 +38,8 @@ Answer packetAnswer(std::string packet)
 
 Answer packetAnswer(const CachedAnswer &cached)
 {
-    Answer answer = packetAnswer(*cached.plain);
+    Answer answer;
+    answer.sharedBody = cached.plain;
     if (!cached.gzip->empty())
         answer.gzipBody = cached.gzip;
     return answer;

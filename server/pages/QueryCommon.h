@@ -30,6 +30,8 @@ struct Answer
 {
     int status = 200;
     std::string body;
+    // The body when the answer cache holds it (then `body` is empty): sent without a copy.
+    std::shared_ptr<const std::string> sharedBody = {};
     std::string contentType = "application/xml; charset=UTF-8";
     // The body's gzip form when it was made once for many requests (a cached answer); else a
     // client that accepts gzip gets the body compressed when it is sent.

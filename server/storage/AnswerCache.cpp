@@ -2,6 +2,9 @@
 
 #include "common/Gzip.h"
 #include "storage/Database.h"
+#include "storage/HeardGeneration.h"
+
+#include <iterator>
 
 namespace tafserver {
 
@@ -30,28 +33,44 @@ CachedAnswer AnswerCache::find(const std::string &key, long long generation)
     if (generation != m_generation)
         return {};
     const auto it = m_answers.find(key);
-    return it == m_answers.end() ? CachedAnswer{} : it->second;
+    return it == m_answers.end() ? CachedAnswer{} : it->second.answer;
 }
 
-CachedAnswer AnswerCache::insert(const std::string &key, long long generation,
-                                 const std::string &answer)
+void AnswerCache::remove(std::unordered_map<std::string, Entry>::iterator it,
+                         std::vector<CachedAnswer> &freed)
 {
-    const CachedAnswer made{std::make_shared<const std::string>(answer), smallerGzip(answer)};
+    m_bytes -= sizeOf(it->second.answer);
+    freed.push_back(std::move(it->second.answer));
+    m_order.erase(it->second.place);
+    m_answers.erase(it);
+}
+
+CachedAnswer AnswerCache::insert(const std::string &key, long long generation, std::string answer)
+{
+    std::shared_ptr<const std::string> gzip = smallerGzip(answer);
+    const CachedAnswer made{std::make_shared<const std::string>(std::move(answer)),
+                            std::move(gzip)};
     const std::size_t size = sizeOf(made);
+    // Answers let go are freed after the lock is released: a full cache is tens of megabytes.
+    std::vector<CachedAnswer> freed;
+    std::unordered_map<std::string, Entry> superseded;
     const std::lock_guard lock(m_mutex);
     if (generation < m_generation)
         return made; // built from data already superseded
-    if (generation != m_generation || m_bytes + size > m_maxBytes) {
-        m_answers.clear();
+    if (generation != m_generation) {
+        superseded.swap(m_answers);
+        m_order.clear();
         m_bytes = 0;
         m_generation = generation;
     }
+    if (const auto it = m_answers.find(key); it != m_answers.end())
+        remove(it, freed);
     if (size > m_maxBytes)
         return made;
-    auto &slot = m_answers[key];
-    if (slot.plain)
-        m_bytes -= sizeOf(slot);
-    slot = made;
+    while (m_bytes + size > m_maxBytes)
+        remove(m_answers.find(m_order.front()), freed);
+    m_order.push_back(key);
+    m_answers.emplace(key, Entry{made, std::prev(m_order.end())});
     m_bytes += size;
     return made;
 }
@@ -64,6 +83,9 @@ AnswerCache &answerCache()
 
 long long dataGeneration(Database &db)
 {
+    if (const HeardGeneration *heard = heardGeneration())
+        if (const auto generation = heard->current(HeardGeneration::Clock::now()))
+            return *generation;
     Statement &q =
         db.prepared("SELECT CAST(valore AS INTEGER) FROM meta WHERE chiave = 'generazione'");
     const long long generation = q.step() ? q.integer(0) : 0;
@@ -73,9 +95,15 @@ long long dataGeneration(Database &db)
 
 void bumpDataGeneration(Database &db)
 {
-    db.prepared("INSERT INTO meta(chiave, valore) VALUES ('generazione', '1') "
-                "ON CONFLICT(chiave) DO UPDATE SET valore = CAST(meta.valore AS INTEGER) + 1")
-        .run();
+    Statement &q =
+        db.prepared("INSERT INTO meta(chiave, valore) VALUES ('generazione', '1') "
+                    "ON CONFLICT(chiave) DO UPDATE SET valore = CAST(meta.valore AS INTEGER) + 1 "
+                    "RETURNING CAST(valore AS INTEGER)");
+    const long long generation = q.step() ? q.integer(0) : 0;
+    q.reset();
+    // This node reads the database until it hears of its own write.
+    if (HeardGeneration *heard = heardGeneration())
+        heard->written(generation, HeardGeneration::Clock::now());
 }
 
 } // namespace tafserver

@@ -5,10 +5,12 @@
 // generation it was built in.
 
 #include <cstddef>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace tafserver {
 
@@ -27,15 +29,26 @@ public:
     explicit AnswerCache(std::size_t maxBytes) : m_maxBytes(maxBytes) {}
 
     CachedAnswer find(const std::string &key, long long generation);
-    // Compresses the answer (outside the lock) and keeps both forms.
-    CachedAnswer insert(const std::string &key, long long generation, const std::string &answer);
+    // Compresses the answer (outside the lock) and keeps both forms; when full, the oldest
+    // answers make room, one by one, so no single request pays for emptying the whole cache.
+    CachedAnswer insert(const std::string &key, long long generation, std::string answer);
 
 private:
+    struct Entry
+    {
+        CachedAnswer answer;
+        std::list<std::string>::iterator place; // in m_order
+    };
+    // Takes an entry out; its answer goes to `freed`, released after the lock.
+    void remove(std::unordered_map<std::string, Entry>::iterator it,
+                std::vector<CachedAnswer> &freed);
+
     std::mutex m_mutex;
     std::size_t m_maxBytes;
     std::size_t m_bytes = 0;
     long long m_generation = -1;
-    std::unordered_map<std::string, CachedAnswer> m_answers;
+    std::unordered_map<std::string, Entry> m_answers;
+    std::list<std::string> m_order; // oldest first
 };
 
 AnswerCache &answerCache();

@@ -206,8 +206,9 @@ Credentials checkCredentials(Database &db, std::string_view email, std::string_v
     for (const char c : email)
         account += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     const std::string client = "a:" + std::string(address);
-    const int byAccount = throttle.failures.count(db, account);
-    const int byAddress = address.empty() ? 0 : throttle.failures.count(db, client);
+    auto [byAccount, byAddress] = throttle.failures.count(db, account, client);
+    if (address.empty())
+        byAddress = 0;
     const bool addressFailedLately = address.empty() || byAddress > 0;
     if (byAddress >= kCheckedFailures || (byAccount >= kCheckedFailures && addressFailedLately))
         return Credentials::Unknown;

@@ -40,6 +40,22 @@ int EventCounter::count(Database &db, const std::string &key)
     return events;
 }
 
+std::pair<int, int> EventCounter::count(Database &db, const std::string &first,
+                                        const std::string &second)
+{
+    if (!m_shared)
+        return {m_memory.count(first), m_memory.count(second)};
+    Statement &q = db.prepared("SELECT coalesce(sum(CASE WHEN chiave = ?1 THEN 1 ELSE 0 END), 0), "
+                               "coalesce(sum(CASE WHEN chiave = ?2 THEN 1 ELSE 0 END), 0) "
+                               "FROM eventi WHERE chiave IN (?1, ?2) AND scade > ?3");
+    q.bind(1, m_name + "|" + first).bind(2, m_name + "|" + second).bind(3, nowMs());
+    std::pair<int, int> events{0, 0};
+    if (q.step())
+        events = {static_cast<int>(q.integer(0)), static_cast<int>(q.integer(1))};
+    q.reset();
+    return events;
+}
+
 void EventCounter::add(Database &db, const std::string &key)
 {
     if (!m_shared)

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <utility>
 
 namespace tafserver {
 
@@ -24,6 +25,8 @@ public:
     void shareThroughDatabase(bool shared) { m_shared = shared; }
 
     int count(Database &db, const std::string &key);
+    // Both keys' counts in one trip to a shared store (a login checks its account and address).
+    std::pair<int, int> count(Database &db, const std::string &first, const std::string &second);
     void add(Database &db, const std::string &key);
 
 private:

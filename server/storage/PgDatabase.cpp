@@ -139,6 +139,17 @@ CREATE TABLE IF NOT EXISTS meta (
     chiave TEXT COLLATE "C" PRIMARY KEY,
     valore TEXT COLLATE "C" NOT NULL
 );
+
+-- Every node listens: a new generation is told at its commit, whoever wrote it.
+CREATE OR REPLACE FUNCTION annuncia_generazione() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    IF NEW.chiave = 'generazione' THEN
+        PERFORM pg_notify('taf_generazione', NEW.valore);
+    END IF;
+    RETURN NULL;
+END $$;
+CREATE OR REPLACE TRIGGER meta_generazione AFTER INSERT OR UPDATE ON meta
+    FOR EACH ROW EXECUTE FUNCTION annuncia_generazione();
 )sql";
 
 // Every write transaction takes this lock: one writer at a time, as SQLite's BEGIN IMMEDIATE.

@@ -3,6 +3,7 @@
 two tafserver nodes sharing it and one image folder, nginx in front with TLS (deploy/nginx).
 
   - the client's catalogue through nginx answers what a node answers, byte for byte;
+  - a write through one node shows in every node's cached answers;
   - a node killed (SIGKILL) during a mixed load of queries and uploads: no acknowledged upload is
     lost, no query fails after the client's one retry, the survivor serves alone;
   - the node restarted is back in rotation;
@@ -186,10 +187,11 @@ class Deployment:
         finally:
             conn.close()
 
-    def direct(self, number, path):
+    def direct(self, number, path, body=None, headers=None):
         conn = http.client.HTTPConnection("127.0.0.1", self.nodes[number][1], timeout=30)
         try:
-            conn.request("GET", path)
+            conn.request("POST" if body is not None else "GET", path, body=body,
+                         headers=headers or {})
             res = conn.getresponse()
             return res.status, res.read()
         finally:
@@ -225,6 +227,34 @@ def points_without_images(d, comune, wanted):
     if status != 200 or len(points) < wanted:
         fail(f"punti senza immagini in {comune}: {len(points)}")
     return points[:wanted]
+
+
+def images_of(packet, foglio, pf):
+    marks = zip(rows(packet, "Foglio"), rows(packet, "PF"), rows(packet, "Immagini"))
+    return next((i for f, p, i in marks if (f, p) == (foglio, pf)), None)
+
+
+def a_write_seen_by_every_node(d):
+    """Both nodes hold a whole comune in their answer cache; an upload through node 1 shows on
+    node 1 at once (its own write) and on node 2 when the database's notice reaches it."""
+    comune, foglio, pf = points_without_images(d, "A944", 1)[0]
+    whole = query_path("Taf_Per_NComune", comune=comune)
+    for number in (1, 2):
+        d.direct(number, whole)
+    boundary = "----TavixBoundary" + os.urandom(8).hex()
+    status, body = d.direct(1, "/upload.php", body=upload_body((comune, foglio, pf), boundary),
+                            headers={"Content-Type": f"multipart/form-data; boundary={boundary}"})
+    if status != 200 or body.strip():
+        fail(f"caricamento sul nodo 1: stato {status} {body[:200]!r}")
+    if images_of(d.direct(1, whole)[1], foglio, pf) != "SI":
+        fail("il nodo 1 risponde dalla cache di prima del proprio caricamento")
+    start = time.monotonic()
+    while images_of(d.direct(2, whole)[1], foglio, pf) != "SI":
+        if time.monotonic() - start > 10:
+            fail("il nodo 2 non vede il caricamento fatto sul nodo 1")
+        time.sleep(0.01)
+    print(f"caricamento sul nodo 1: visto dal nodo 1 subito, dal nodo 2 dopo "
+          f"{(time.monotonic() - start) * 1000:.0f} ms")
 
 
 class MixedLoad:
@@ -393,6 +423,7 @@ def main():
         d.start_node(2)
         d.start_nginx()
         catalogue(d)
+        a_write_seen_by_every_node(d)
         kill_during_load(d)
         back_in_rotation(d)
         slow_clients(d)

@@ -1,8 +1,10 @@
 // Whole-comune answers are reused only within the archive's generation they were built in, and
 // the cache never holds more than its budget.
 #include "storage/AnswerCache.h"
+#include "storage/HeardGeneration.h"
 #include "storage/SqliteDatabase.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -53,14 +55,20 @@ private slots:
             << 100 << QStringList{"a@2:5", "b@1:5"} << QStringList{"a@2:5", "b@1:0", "b@2:0"};
         QTest::newRow("latest answer of a key")
             << 100 << QStringList{"a@1:5", "a@1:8"} << QStringList{"a@1:8"};
-        QTest::newRow("full: starts over")
+        QTest::newRow("full: the oldest makes room")
             << 10 << QStringList{"a@1:6", "b@1:6"} << QStringList{"a@1:0", "b@1:6"};
+        QTest::newRow("full: only as many as needed go, oldest first")
+            << 10 << QStringList{"a@1:3", "b@1:3", "c@1:2", "d@1:4"}
+            << QStringList{"a@1:0", "b@1:3", "c@1:2", "d@1:4"};
+        QTest::newRow("a replaced answer is the newest")
+            << 10 << QStringList{"a@1:3", "b@1:3", "a@1:4", "c@1:4"}
+            << QStringList{"a@1:4", "b@1:0", "c@1:4"};
         QTest::newRow("exactly full")
             << 10 << QStringList{"a@1:4", "b@1:6"} << QStringList{"a@1:4", "b@1:6"};
         QTest::newRow("a replaced answer frees its bytes")
             << 20 << QStringList{"a@1:6", "a@1:8", "b@1:12"} << QStringList{"a@1:8", "b@1:12"};
-        QTest::newRow("answer larger than the budget")
-            << 10 << QStringList{"a@1:4", "b@1:11"} << QStringList{"a@1:0", "b@1:0"};
+        QTest::newRow("an answer larger than the budget is not kept and takes no room")
+            << 10 << QStringList{"a@1:4", "b@1:11"} << QStringList{"a@1:4", "b@1:0"};
     }
     void reuse()
     {
@@ -126,6 +134,56 @@ private slots:
             transaction.commit();
         }
         QCOMPARE(dataGeneration(serving), 2LL);
+    }
+
+    // A node on a database server trusts the generation it heard only while it listens, and not
+    // between its own write and hearing it back.
+    void heardGeneration_data()
+    {
+        QTest::addColumn<QStringList>(
+            "events"); // listening:G deaf heard:G written:G@s current@s=G|-
+        QTest::newRow("the database until listening")
+            << QStringList{"current@0=-", "listening:3", "current@0=3"};
+        QTest::newRow("a notification moves it on")
+            << QStringList{"listening:3", "heard:4", "current@0=4"};
+        QTest::newRow("an older notification does not move it back")
+            << QStringList{"listening:3", "heard:5", "heard:4", "current@0=5"};
+        QTest::newRow("connection lost: the database until listening again")
+            << QStringList{"listening:3", "deaf", "current@0=-", "listening:7", "current@0=7"};
+        QTest::newRow("own write: the database until heard back")
+            << QStringList{"listening:3", "written:4@0", "current@1=-", "heard:4", "current@1=4"};
+        QTest::newRow("own write heard before the generation was read again")
+            << QStringList{"listening:3", "written:4@0", "heard:5", "current@0=5"};
+        QTest::newRow("a rolled-back write holds for five seconds")
+            << QStringList{"listening:3", "written:4@0", "current@4=-", "current@5=3"};
+        QTest::newRow("a restored backup goes back when listening again")
+            << QStringList{"listening:9", "deaf", "listening:2", "current@0=2"};
+    }
+    void heardGeneration()
+    {
+        QFETCH(QStringList, events);
+        HeardGeneration heard;
+        const auto t0 = HeardGeneration::Clock::now();
+        const auto at = [&](const QString &seconds) {
+            return t0 + std::chrono::seconds(seconds.toInt());
+        };
+        for (const QString &event : events) {
+            const QStringList parts = event.split(QRegularExpression(QStringLiteral("[:@=]")));
+            const QString &verb = parts[0];
+            if (verb == QLatin1String("listening"))
+                heard.listening(parts[1].toLongLong());
+            else if (verb == QLatin1String("deaf"))
+                heard.deaf();
+            else if (verb == QLatin1String("heard"))
+                heard.heard(parts[1].toLongLong());
+            else if (verb == QLatin1String("written"))
+                heard.written(parts[1].toLongLong(), at(parts[2]));
+            else {
+                const auto current = heard.current(at(parts[1]));
+                const QString shown = current ? QString::number(*current) : QStringLiteral("-");
+                QVERIFY2(shown == parts[2], qPrintable(event + QLatin1String(" gave ") + shown));
+            }
+        }
     }
 };
 

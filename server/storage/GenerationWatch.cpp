@@ -1,0 +1,146 @@
+#include "storage/GenerationWatch.h"
+
+#include <libpq-fe.h>
+
+#include <cerrno>
+#include <charconv>
+#include <optional>
+#include <poll.h>
+#include <string_view>
+#include <unistd.h>
+
+namespace tafserver {
+namespace {
+
+constexpr int kQuietRereadMs = 2000; // a missed notification is caught within this
+constexpr auto kReconnectEvery = std::chrono::seconds(1);
+
+std::optional<long long> number(std::string_view text)
+{
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+pg_conn *connectTo(const std::string &address)
+{
+    // A dead server is noticed within seconds, not at the system's two hours.
+    const char *keys[] = {"connect_timeout",
+                          "keepalives_idle",
+                          "keepalives_interval",
+                          "keepalives_count",
+                          "tcp_user_timeout",
+                          "client_encoding",
+                          "dbname",
+                          nullptr};
+    const char *values[] = {"10", "5", "2", "3", "10000", "UTF8", address.c_str(), nullptr};
+    pg_conn *conn = PQconnectdbParams(keys, values, 1);
+    if (conn && PQstatus(conn) == CONNECTION_OK)
+        return conn;
+    PQfinish(conn);
+    return nullptr;
+}
+
+bool command(pg_conn *conn, const char *sql)
+{
+    PGresult *result = PQexec(conn, sql);
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    PQclear(result);
+    return ok;
+}
+
+std::optional<long long> readGeneration(pg_conn *conn)
+{
+    PGresult *result = PQexec(conn, "SELECT valore FROM meta WHERE chiave = 'generazione'");
+    std::optional<long long> generation;
+    if (PQresultStatus(result) == PGRES_TUPLES_OK)
+        generation = PQntuples(result) == 0
+                         ? std::optional<long long>(0)
+                         : number({PQgetvalue(result, 0, 0), size_t(PQgetlength(result, 0, 0))});
+    PQclear(result);
+    return generation;
+}
+
+void takeNotifications(pg_conn *conn, HeardGeneration &heard)
+{
+    while (PGnotify *note = PQnotifies(conn)) {
+        if (const auto generation = number(note->extra))
+            heard.heard(*generation);
+        PQfreemem(note);
+    }
+}
+
+} // namespace
+
+GenerationWatch::GenerationWatch(std::string address, HeardGeneration &heard)
+    : m_address(std::move(address)), m_heard(heard)
+{
+    if (pipe(m_wake) != 0)
+        m_wake[0] = m_wake[1] = -1; // then only the re-read's timeout wakes it
+    m_thread = std::thread([this] { run(); });
+}
+
+GenerationWatch::~GenerationWatch()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_stopped.notify_all();
+    if (m_wake[1] >= 0)
+        (void)!write(m_wake[1], "x", 1);
+    m_thread.join();
+    for (const int fd : m_wake)
+        if (fd >= 0)
+            close(fd);
+}
+
+void GenerationWatch::run()
+{
+    while (!stopping()) {
+        if (pg_conn *conn = connectTo(m_address)) {
+            listenOn(conn);
+            PQfinish(conn);
+        }
+        m_heard.deaf();
+        std::unique_lock lock(m_mutex);
+        m_stopped.wait_for(lock, kReconnectEvery, [this] { return stopping(); });
+    }
+}
+
+void GenerationWatch::listenOn(pg_conn *conn)
+{
+    // Listening first, then reading: a change in between is both read and heard.
+    if (!command(conn, "LISTEN taf_generazione"))
+        return;
+    const auto first = readGeneration(conn);
+    if (!first)
+        return;
+    m_heard.listening(*first);
+    takeNotifications(conn, m_heard);
+    while (!stopping()) {
+        pollfd fds[2] = {{PQsocket(conn), POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        const int ready = poll(fds, m_wake[0] >= 0 ? 2 : 1, kQuietRereadMs);
+        if (ready < 0 && errno != EINTR)
+            return;
+        if (stopping())
+            return;
+        if (ready == 0) {
+            const auto again = readGeneration(conn);
+            if (!again)
+                return;
+            m_heard.heard(*again);
+            takeNotifications(conn, m_heard);
+            continue;
+        }
+        if (!PQconsumeInput(conn))
+            return;
+        takeNotifications(conn, m_heard);
+        if (PQstatus(conn) != CONNECTION_OK)
+            return;
+    }
+}
+
+} // namespace tafserver
