@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Whole-comune throughput of the deployment: two tafserver nodes on PostgreSQL behind nginx
-(TLS, keep-alive), beside one node on SQLite served directly, on the demo archive; a few
-keep-alive clients for some seconds each. nginx's per-address rate limit is lifted for the run.
+(TLS, keep-alive), beside one node on SQLite served directly and behind the same nginx, on the
+demo archive; a few keep-alive clients for some seconds each. nginx's per-address rate limit is
+lifted for the run.
 
   bench/bench_cluster.py --tafserver build/server/tafserver [--clients 4] [--seconds 5]
 """
@@ -60,17 +61,30 @@ def measure(connect, path, clients, seconds):
     return figures
 
 
-def single_sqlite_node(tafserver, work, path, clients, seconds):
+def tls_connect(d):
+    return lambda i: http.client.HTTPSConnection(
+        "127.0.0.1", d.port, context=d.tls, timeout=30, source_address=(f"127.0.5.{i + 1}", 0))
+
+
+def single_sqlite_node(tafserver, source, work, path, clients, seconds):
+    """The one node, asked directly and then through the same nginx and TLS as the cluster: the
+    second is what the proxy costs on its own."""
     db = os.path.join(work, "demo.db")
     subprocess.run([tafserver, "seed", "--db", db], check=True, capture_output=True, timeout=600)
     proc = subprocess.Popen([tafserver, "serve", "--db", db, "--port", "0",
                              "--max-connections-per-address", "1000"],
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     port = int(proc.stdout.readline().rsplit(":", 1)[1].strip(" /\n"))
+    os.makedirs(os.path.join(work, "proxy"))
+    d = deployment.Deployment(tafserver, source, os.path.join(work, "proxy"))
+    d.node_ports = [port]
     try:
-        return measure(lambda i: http.client.HTTPConnection("127.0.0.1", port, timeout=30), path,
-                       clients, seconds)
+        direct = measure(lambda i: http.client.HTTPConnection("127.0.0.1", port, timeout=30), path,
+                         clients, seconds)
+        d.start_nginx(rate_limited=False)
+        return direct, measure(tls_connect(d), path, clients, seconds)
     finally:
+        d.stop()
         proc.terminate()
         proc.wait()
 
@@ -82,9 +96,7 @@ def cluster(tafserver, source, work, path, clients, seconds):
         d.start_node(1)
         d.start_node(2)
         d.start_nginx(rate_limited=False)
-        connect = lambda i: http.client.HTTPSConnection(
-            "127.0.0.1", d.port, context=d.tls, timeout=30, source_address=(f"127.0.5.{i + 1}", 0))
-        return measure(connect, path, clients, seconds)
+        return measure(tls_connect(d), path, clients, seconds)
     finally:
         d.stop()
 
@@ -101,7 +113,8 @@ def main():
     work = tempfile.mkdtemp(prefix="tavix-bench-")
     os.chmod(work, 0o711)
     try:
-        single = single_sqlite_node(tafserver, work, path, o.clients, o.seconds)
+        single, proxied = single_sqlite_node(tafserver, os.path.join(here, ".."), work, path,
+                                             o.clients, o.seconds)
         os.makedirs(os.path.join(work, "cluster"))
         two = cluster(tafserver, os.path.join(here, ".."), os.path.join(work, "cluster"), path,
                       o.clients, o.seconds)
@@ -112,11 +125,13 @@ def main():
     print(f"{'':42}{'req/s':>10}{'p50 ms':>10}{'p99 ms':>10}")
     for coding, _ in CODINGS:
         for name, figures in (("1 node, SQLite, HTTP", single),
+                              ("1 node, SQLite, nginx + TLS", proxied),
                               ("2 nodes, PostgreSQL, nginx + TLS", two)):
             rate, p50, p99 = figures[coding]
             print(f"{name + ', ' + coding:42}{rate:10.0f}{p50 * 1000:10.2f}{p99 * 1000:10.2f}")
-        print(f"ratio, {coding}: {two[coding][0] / single[coding][0]:.2f} (reference: at least 0.8)")
-
+        print(f"ratio, {coding}: {two[coding][0] / single[coding][0]:.2f} of the node asked "
+              f"directly (reference: at least 0.8); {two[coding][0] / proxied[coding][0]:.2f} of "
+              f"the same node behind the same nginx")
 
 if __name__ == "__main__":
     main()
