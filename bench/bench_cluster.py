@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Whole-comune throughput of the deployment: two tafserver nodes on PostgreSQL behind nginx
 (TLS, keep-alive), beside one node on SQLite served directly and behind the same nginx, on the
-demo archive; a few keep-alive clients for some seconds each. nginx's per-address rate limit is
-lifted for the run.
+demo archive; a few keep-alive clients for some seconds each, the median of a few rounds.
+nginx's per-address rate limit is lifted for the run.
 
-  bench/bench_cluster.py --tafserver build/server/tafserver [--clients 4] [--seconds 5]
+  bench/bench_cluster.py --tafserver build/server/tafserver [--clients 4] [--seconds 5] [--rounds 3]
 """
 import argparse
 import http.client
@@ -49,16 +49,7 @@ def load(connect, path, clients, seconds, headers):
 
 
 CODINGS = (("plain", {}), ("gzip", {"Accept-Encoding": "gzip"}))
-
-
-def measure(connect, path, clients, seconds):
-    """Each coding after a warm-up second: a node's worker opens its database connection on its
-    first request, which is not what a running service pays."""
-    figures = {}
-    for name, headers in CODINGS:
-        load(connect, path, clients, 1, headers)
-        figures[name] = load(connect, path, clients, seconds, headers)
-    return figures
+SETUPS = ("1 node, SQLite, HTTP", "1 node, SQLite, nginx + TLS", "2 nodes, PostgreSQL, nginx + TLS")
 
 
 def tls_connect(d):
@@ -66,39 +57,50 @@ def tls_connect(d):
         "127.0.0.1", d.port, context=d.tls, timeout=30, source_address=(f"127.0.5.{i + 1}", 0))
 
 
-def single_sqlite_node(tafserver, source, work, path, clients, seconds):
-    """The one node, asked directly and then through the same nginx and TLS as the cluster: the
-    second is what the proxy costs on its own."""
+def start_sqlite_node(tafserver, work):
     db = os.path.join(work, "demo.db")
     subprocess.run([tafserver, "seed", "--db", db], check=True, capture_output=True, timeout=600)
     proc = subprocess.Popen([tafserver, "serve", "--db", db, "--port", "0",
                              "--max-connections-per-address", "1000"],
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    port = int(proc.stdout.readline().rsplit(":", 1)[1].strip(" /\n"))
-    os.makedirs(os.path.join(work, "proxy"))
-    d = deployment.Deployment(tafserver, source, os.path.join(work, "proxy"))
-    d.node_ports = [port]
-    try:
-        direct = measure(lambda i: http.client.HTTPConnection("127.0.0.1", port, timeout=30), path,
-                         clients, seconds)
-        d.start_nginx(rate_limited=False)
-        return direct, measure(tls_connect(d), path, clients, seconds)
-    finally:
-        d.stop()
-        proc.terminate()
-        proc.wait()
+    return proc, int(proc.stdout.readline().rsplit(":", 1)[1].strip(" /\n"))
 
 
-def cluster(tafserver, source, work, path, clients, seconds):
-    d = deployment.Deployment(tafserver, source, work)
+def median(figures):
+    return sorted(figures, key=lambda f: f[0])[len(figures) // 2]
+
+
+def run(tafserver, source, work, path, clients, seconds, rounds):
+    """All three set up side by side, then measured in turn, round after round (the machine's
+    load drifts): the single SQLite node asked directly, the same node behind the cluster's nginx
+    and TLS (what the proxy costs on its own), and the cluster. Each measure after a warm-up
+    second: a node's worker opens its database connection on its first request."""
+    node, port = start_sqlite_node(tafserver, work)
+    proxy = deployment.Deployment(tafserver, source, os.path.join(work, "proxy"))
+    two = deployment.Deployment(tafserver, source, os.path.join(work, "cluster"))
+    os.makedirs(proxy.work)
+    os.makedirs(two.work)
+    proxy.node_ports = [port]
     try:
-        d.start_database()
-        d.start_node(1)
-        d.start_node(2)
-        d.start_nginx(rate_limited=False)
-        return measure(tls_connect(d), path, clients, seconds)
+        proxy.start_nginx(rate_limited=False)
+        two.start_database()
+        two.start_node(1)
+        two.start_node(2)
+        two.start_nginx(rate_limited=False)
+        connects = (lambda i: http.client.HTTPConnection("127.0.0.1", port, timeout=30),
+                    tls_connect(proxy), tls_connect(two))
+        figures = {(setup, coding): [] for setup in SETUPS for coding, _ in CODINGS}
+        for _ in range(rounds):
+            for setup, connect in zip(SETUPS, connects):
+                for coding, headers in CODINGS:
+                    load(connect, path, clients, 1, headers)
+                    figures[setup, coding].append(load(connect, path, clients, seconds, headers))
+        return {key: median(values) for key, values in figures.items()}
     finally:
-        d.stop()
+        two.stop()
+        proxy.stop()
+        node.terminate()
+        node.wait()
 
 
 def main():
@@ -107,31 +109,28 @@ def main():
     a.add_argument("--code", default="H501")
     a.add_argument("--clients", type=int, default=4)
     a.add_argument("--seconds", type=float, default=5)
+    a.add_argument("--rounds", type=int, default=3)
     o = a.parse_args()
     tafserver = os.path.abspath(o.tafserver)
     path = deployment.query_path("Taf_Per_NComune", comune=o.code)
     work = tempfile.mkdtemp(prefix="tavix-bench-")
     os.chmod(work, 0o711)
     try:
-        single, proxied = single_sqlite_node(tafserver, os.path.join(here, ".."), work, path,
-                                             o.clients, o.seconds)
-        os.makedirs(os.path.join(work, "cluster"))
-        two = cluster(tafserver, os.path.join(here, ".."), os.path.join(work, "cluster"), path,
-                      o.clients, o.seconds)
+        figures = run(tafserver, os.path.join(here, ".."), work, path, o.clients, o.seconds,
+                      o.rounds)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print(f"Taf_Per_NComune {o.code}, {o.clients} clients keep-alive for {o.seconds:g} s, "
-          f"{os.cpu_count()} cores")
+          f"median of {o.rounds} rounds, {os.cpu_count()} cores")
     print(f"{'':42}{'req/s':>10}{'p50 ms':>10}{'p99 ms':>10}")
     for coding, _ in CODINGS:
-        for name, figures in (("1 node, SQLite, HTTP", single),
-                              ("1 node, SQLite, nginx + TLS", proxied),
-                              ("2 nodes, PostgreSQL, nginx + TLS", two)):
-            rate, p50, p99 = figures[coding]
-            print(f"{name + ', ' + coding:42}{rate:10.0f}{p50 * 1000:10.2f}{p99 * 1000:10.2f}")
-        print(f"ratio, {coding}: {two[coding][0] / single[coding][0]:.2f} of the node asked "
-              f"directly (reference: at least 0.8); {two[coding][0] / proxied[coding][0]:.2f} of "
-              f"the same node behind the same nginx")
+        for setup in SETUPS:
+            rate, p50, p99 = figures[setup, coding]
+            print(f"{setup + ', ' + coding:42}{rate:10.0f}{p50 * 1000:10.2f}{p99 * 1000:10.2f}")
+        two, single, proxied = (figures[s, coding][0] for s in (SETUPS[2], SETUPS[0], SETUPS[1]))
+        print(f"ratio, {coding}: {two / single:.2f} of the node asked directly (reference: at "
+              f"least 0.8); {two / proxied:.2f} of the same node behind the same nginx")
+
 
 if __name__ == "__main__":
     main()
