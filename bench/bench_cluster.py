@@ -13,39 +13,11 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import threading
-import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "tests", "deploy"))
 import deployment_test as deployment  # noqa: E402  (the deployment, started as the test does)
-
-
-def load(connect, path, clients, seconds, headers):
-    counts, latencies, lock = [0] * clients, [], threading.Lock()
-    stop = time.perf_counter() + seconds
-
-    def run(i):
-        conn, mine = connect(i), []
-        while time.perf_counter() < stop:
-            t = time.perf_counter()
-            conn.request("GET", path, headers=headers)
-            res = conn.getresponse()
-            res.read()
-            if res.status != 200:
-                raise RuntimeError(f"stato {res.status}")
-            mine.append(time.perf_counter() - t)
-            counts[i] += 1
-        with lock:
-            latencies.extend(mine)
-
-    threads = [threading.Thread(target=run, args=(i,)) for i in range(clients)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    latencies.sort()
-    return sum(counts) / seconds, latencies[len(latencies) // 2], latencies[int(len(latencies) * 0.99)]
+from keepalive_load import load  # noqa: E402
 
 
 CODINGS = (("plain", {}), ("gzip", {"Accept-Encoding": "gzip"}))
@@ -93,8 +65,8 @@ def run(tafserver, source, work, path, clients, seconds, rounds):
         for _ in range(rounds):
             for setup, connect in zip(SETUPS, connects):
                 for coding, headers in CODINGS:
-                    load(connect, path, clients, 1, headers)
-                    figures[setup, coding].append(load(connect, path, clients, seconds, headers))
+                    load(connect, path, headers, clients, 1)
+                    figures[setup, coding].append(load(connect, path, headers, clients, seconds))
         return {key: median(values) for key, values in figures.items()}
     finally:
         two.stop()

@@ -14,9 +14,10 @@ import shutil
 import statistics
 import subprocess
 import tempfile
-import threading
 import time
 import urllib.parse
+
+from keepalive_load import load
 
 QUERY = ("/query.php?tipoquery=Taf_Per_NComune&comune={code}&user={user}&pwd={pwd}"
          "&filename=./taf/taf_lazio.csv")
@@ -39,32 +40,6 @@ def one(port, path, headers):
     return time.perf_counter() - t, len(body)
 
 
-def load(port, path, headers, clients, seconds):
-    counts, latencies = [0] * clients, []
-    lock = threading.Lock()
-    stop = time.perf_counter() + seconds
-
-    def run(i):
-        c = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
-        mine = []
-        while time.perf_counter() < stop:
-            t = time.perf_counter()
-            c.request("GET", path, headers=headers)
-            c.getresponse().read()
-            mine.append(time.perf_counter() - t)
-            counts[i] += 1
-        with lock:
-            latencies.extend(mine)
-
-    threads = [threading.Thread(target=run, args=(i,)) for i in range(clients)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    latencies.sort()
-    return sum(counts) / seconds, latencies[len(latencies) // 2], latencies[int(len(latencies) * 0.99)]
-
-
 def measure(server, db, root, path, headers, clients, seconds):
     work = tempfile.mkdtemp()
     copy = f"{work}/bench.db"
@@ -73,7 +48,8 @@ def measure(server, db, root, path, headers, clients, seconds):
     try:
         cold, size = one(port, path, headers)
         warm = statistics.median(one(port, path, headers)[0] for _ in range(20))
-        rate, p50, p99 = load(port, path, headers, clients, seconds)
+        rate, p50, p99 = load(lambda i: http.client.HTTPConnection("127.0.0.1", port, timeout=30),
+                              path, headers, clients, seconds)
     finally:
         proc.terminate()
         proc.wait()
