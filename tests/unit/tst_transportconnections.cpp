@@ -6,6 +6,7 @@
 
 #include "core/service/Error.h"
 #include "core/service/HttpTransport.h"
+#include "core/service/MultipartForm.h"
 #include "core/service/TransferWatch.h"
 
 #include <QDir>
@@ -81,6 +82,27 @@ private slots:
         QCOMPARE(http.get(server.url()), QByteArray("<DATAPACKET/>"));
         QCOMPARE(http.get(server.url()), QByteArray("<DATAPACKET/>"));
         QCOMPARE(server.requests.size(), 3);
+        QCOMPARE(server.connections, 2);
+    }
+
+    // The service closed a kept connection while it was idle, as the upload went out on it:
+    // nothing was read, and the upload goes again once on a new connection. (Had the service
+    // stored it before dropping the connection without a byte of answer, the second would be
+    // refused as an image already there: nothing is stored twice.)
+    void aPostOnAKeptConnectionClosedWhileIdleGoesAgainOnce()
+    {
+        int posts = 0;
+        LoopbackHttpServer server([&](const Req &r) {
+            Resp resp = kept("");
+            resp.drop = r.method == "POST" && ++posts == 1;
+            return resp;
+        });
+        HttpTransport http(patientTimeouts());
+        QCOMPARE(http.get(server.url()), QByteArray(""));
+        MultipartForm form;
+        form.addText(QStringLiteral("user"), QStringLiteral("x"));
+        QCOMPARE(http.post(server.url(QStringLiteral("upload.php")), form), QString());
+        QCOMPARE(posts, 2);
         QCOMPARE(server.connections, 2);
     }
 
