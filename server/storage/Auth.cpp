@@ -15,6 +15,7 @@
 #include <charconv>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
@@ -123,24 +124,74 @@ const std::string &decoyHash()
     return hash;
 }
 
-Credentials verifyAccount(Database &db, std::string_view email, std::string_view password)
+struct StoredAccount
 {
-    Statement &q = db.prepared("SELECT hash, attivo FROM utenti WHERE email = ?1");
-    q.bind(1, email);
-    if (!q.step()) {
-        q.reset();
+    std::string hash;
+    bool active = false;
+};
+
+// What a login is decided on: its account, and the recent failures of that account and of the
+// client's address.
+struct LoginFacts
+{
+    std::optional<StoredAccount> account;
+    int byAccount = 0;
+    int byAddress = 0;
+};
+
+std::optional<StoredAccount> storedAccount(Statement &q)
+{
+    std::optional<StoredAccount> account;
+    if (q.step() && !q.isNull(0))
+        account = StoredAccount{std::string(q.text(0)), q.integer(1) != 0};
+    q.reset();
+    return account;
+}
+
+LoginFacts loginFacts(Database &db, EventCounter &failures, std::string_view email,
+                      const std::string &account, const std::string &client)
+{
+    LoginFacts facts;
+    if (!failures.shared()) {
+        facts.byAccount = failures.count(db, account);
+        facts.byAddress = failures.count(db, client);
+        facts.account = storedAccount(
+            db.prepared("SELECT hash, attivo FROM utenti WHERE email = ?1").bind(1, email));
+        return facts;
+    }
+    // On a database server every query is a trip: the account and both counts in one.
+    Statement &q = db.prepared("SELECT (SELECT hash FROM utenti WHERE email = ?1), "
+                               "(SELECT attivo FROM utenti WHERE email = ?1), "
+                               "coalesce(sum(CASE WHEN chiave = ?2 THEN 1 ELSE 0 END), 0), "
+                               "coalesce(sum(CASE WHEN chiave = ?3 THEN 1 ELSE 0 END), 0) "
+                               "FROM eventi WHERE chiave IN (?2, ?3) AND scade > ?4");
+    q.bind(1, email)
+        .bind(2, failures.storedKey(account))
+        .bind(3, failures.storedKey(client))
+        .bind(4, EventCounter::nowMs());
+    if (q.step()) {
+        if (!q.isNull(0))
+            facts.account = StoredAccount{std::string(q.text(0)), q.integer(1) != 0};
+        facts.byAccount = static_cast<int>(q.integer(2));
+        facts.byAddress = static_cast<int>(q.integer(3));
+    }
+    q.reset();
+    return facts;
+}
+
+Credentials verifyAccount(const std::optional<StoredAccount> &account, std::string_view password)
+{
+    if (!account) {
         verifyPassword(password, decoyHash());
         return Credentials::Unknown;
     }
-    const std::string stored(q.text(0));
-    const bool active = q.integer(1) != 0;
-    q.reset();
-    if (verifiedCache().contains(stored, password))
-        return active ? Credentials::Ok : Credentials::Disabled;
-    if (!verifyPassword(password, stored))
+    const Credentials valid = account->active ? Credentials::Ok : Credentials::Disabled;
+    if (verifiedCache().contains(account->hash, password))
+        return valid;
+    if (!verifyPassword(password, account->hash))
         return Credentials::Unknown;
-    verifiedCache().insert(stored, password);
-    return active ? Credentials::Ok : Credentials::Disabled;
+    verifiedCache().insert(account->hash, password);
+    return valid;
 }
 
 } // namespace
@@ -206,15 +257,15 @@ Credentials checkCredentials(Database &db, std::string_view email, std::string_v
     for (const char c : email)
         account += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     const std::string client = "a:" + std::string(address);
-    auto [byAccount, byAddress] = throttle.failures.count(db, account, client);
-    if (address.empty())
-        byAddress = 0;
+    const LoginFacts facts = loginFacts(db, throttle.failures, email, account, client);
+    const int byAccount = facts.byAccount;
+    const int byAddress = address.empty() ? 0 : facts.byAddress;
     const bool addressFailedLately = address.empty() || byAddress > 0;
     if (byAddress >= kCheckedFailures || (byAccount >= kCheckedFailures && addressFailedLately))
         return Credentials::Unknown;
     if (std::max(byAccount, byAddress) >= kFreeFailures)
         std::this_thread::sleep_for(std::chrono::milliseconds(throttle.delayMs.load()));
-    const Credentials result = verifyAccount(db, email, password);
+    const Credentials result = verifyAccount(facts.account, password);
     if (result == Credentials::Unknown) {
         throttle.failures.add(db, account);
         if (!address.empty())

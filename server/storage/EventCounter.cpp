@@ -5,17 +5,17 @@
 namespace tafserver {
 namespace {
 
+constexpr unsigned kSweepEvery = 256; // adds between removals of expired events
+
+} // namespace
+
 // Wall-clock time, as every node reads it (their clocks kept by NTP).
-long long nowMs()
+long long EventCounter::nowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
-
-constexpr unsigned kSweepEvery = 256; // adds between removals of expired events
-
-} // namespace
 
 EventCounter::EventCounter(std::string name, RecentEvents::Clock::duration window)
     : m_name(std::move(name)), m_memory(window),
@@ -34,24 +34,8 @@ int EventCounter::count(Database &db, const std::string &key)
     if (!m_shared)
         return m_memory.count(key);
     Statement &q = db.prepared("SELECT count(*) FROM eventi WHERE chiave = ?1 AND scade > ?2");
-    q.bind(1, m_name + "|" + key).bind(2, nowMs());
+    q.bind(1, storedKey(key)).bind(2, nowMs());
     const int events = q.step() ? static_cast<int>(q.integer(0)) : 0;
-    q.reset();
-    return events;
-}
-
-std::pair<int, int> EventCounter::count(Database &db, const std::string &first,
-                                        const std::string &second)
-{
-    if (!m_shared)
-        return {m_memory.count(first), m_memory.count(second)};
-    Statement &q = db.prepared("SELECT coalesce(sum(CASE WHEN chiave = ?1 THEN 1 ELSE 0 END), 0), "
-                               "coalesce(sum(CASE WHEN chiave = ?2 THEN 1 ELSE 0 END), 0) "
-                               "FROM eventi WHERE chiave IN (?1, ?2) AND scade > ?3");
-    q.bind(1, m_name + "|" + first).bind(2, m_name + "|" + second).bind(3, nowMs());
-    std::pair<int, int> events{0, 0};
-    if (q.step())
-        events = {static_cast<int>(q.integer(0)), static_cast<int>(q.integer(1))};
     q.reset();
     return events;
 }
@@ -62,7 +46,7 @@ void EventCounter::add(Database &db, const std::string &key)
         return m_memory.add(key);
     const long long now = nowMs();
     db.prepared("INSERT INTO eventi(chiave, scade) VALUES (?1, ?2)")
-        .bind(1, m_name + "|" + key)
+        .bind(1, storedKey(key))
         .bind(2, now + m_windowMs.load())
         .run();
     if (++m_added % kSweepEvery == 0)

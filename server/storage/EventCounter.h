@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <string>
-#include <utility>
 
 namespace tafserver {
 
@@ -25,9 +24,13 @@ public:
     void shareThroughDatabase(bool shared) { m_shared = shared; }
 
     int count(Database &db, const std::string &key);
-    // Both keys' counts in one trip to a shared store (a login checks its account and address).
-    std::pair<int, int> count(Database &db, const std::string &first, const std::string &second);
     void add(Database &db, const std::string &key);
+
+    // For a caller that reads the shared table in a statement of its own, with other rows (a
+    // login: its account and two counts in one trip): the key as stored, and the time now.
+    bool shared() const { return m_shared; }
+    std::string storedKey(const std::string &key) const { return m_name + "|" + key; }
+    static long long nowMs();
 
 private:
     std::string m_name;

@@ -44,11 +44,16 @@ class TestStoresE2E : public QObject
         return out.toStdString();
     }
 
-    static QByteArray answer(TafServerProcess &server, const std::string &path)
+    // `client`: the address a trusting node takes the request from (X-Forwarded-For).
+    static QByteArray answer(TafServerProcess &server, const std::string &path,
+                             const std::string &client = {})
     {
         httplib::Client http("127.0.0.1", server.port());
         http.set_read_timeout(30, 0);
-        const auto res = http.Get(path);
+        httplib::Headers headers;
+        if (!client.empty())
+            headers.emplace("X-Forwarded-For", client);
+        const auto res = http.Get(path, headers);
         if (!res)
             return "<nessuna risposta>";
         return QByteArray::number(res->status) + ' ' +
@@ -170,11 +175,13 @@ private slots:
         QCOMPARE(answer(m_postgres, path), fromSqlite);
     }
 
-    // Two nodes on one database: wrong passwords through one lock the address out of the other,
-    // right password and all. Last: the lock outlives the test function.
+    // Two nodes on one database: wrong passwords from one address through one node lock that
+    // address out of the other, right password and all, while the account's owner elsewhere
+    // still gets in. Last: the lock outlives the test function.
     void aLockHoldsOnEveryNode()
     {
-        const QStringList bounds{"--login-window", "600", "--login-delay-ms", "0"};
+        const QStringList bounds{"--login-window",  "600",      "--login-delay-ms", "0",
+                                 "--trusted-proxy", "127.0.0.1"};
         TafServerProcess first;
         TafServerProcess second;
         first.useDatabase(m_postgres.databasePath());
@@ -183,18 +190,21 @@ private slots:
         QVERIFY2(first.serve(&error, bounds), qPrintable(error));
         QVERIFY2(second.serve(&error, bounds), qPrintable(error));
         const QString user = QString::fromUtf8(TafServerProcess::kUser);
-        const auto fogli = [&](TafServerProcess &node, const QString &pwd) {
+        const QString right = QString::fromUtf8(TafServerProcess::kPassword);
+        const auto fogli = [&](TafServerProcess &node, const QString &pwd, const char *client) {
             return answer(node,
                           address(QStringLiteral("query.php"), {{"tipoquery", "Fogli_PerNComune"},
                                                                 {"user", user},
                                                                 {"pwd", pwd},
-                                                                {"comune", "H501"}}));
+                                                                {"comune", "H501"}}),
+                          client);
         };
         const QByteArray refused = "200 credenziali non valide\n";
-        QVERIFY(!fogli(second, QString::fromUtf8(TafServerProcess::kPassword)).startsWith(refused));
+        QVERIFY(!fogli(second, right, "198.51.100.7").startsWith(refused));
         for (int i = 0; i < 10; ++i)
-            QVERIFY(fogli(first, QStringLiteral("sbagliata")).startsWith(refused));
-        QVERIFY(fogli(second, QString::fromUtf8(TafServerProcess::kPassword)).startsWith(refused));
+            QVERIFY(fogli(first, QStringLiteral("sbagliata"), "198.51.100.7").startsWith(refused));
+        QVERIFY(fogli(second, right, "198.51.100.7").startsWith(refused));
+        QVERIFY(!fogli(second, right, "203.0.113.9").startsWith(refused));
     }
 };
 
