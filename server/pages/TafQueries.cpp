@@ -45,13 +45,15 @@ const std::vector<FieldDef> kFoglioFields = {{"Foglio", "string", 4}};
 const std::vector<FieldDef> kPfFields = {{"PF", "string", 2}};
 const std::vector<FieldDef> kReliabilityFields = {{"Attendibilita_P", "string", 2}};
 
+// Every selection is of one comune, ?1. The range on origini says so to the planner:
+// PostgreSQL otherwise hashed all 7,900 origins for each cold comune (4 ms of its 7).
 constexpr std::string_view kSelect = R"sql(
 SELECT t.codice || t.sezione, t.sezione, t.foglio, t.pf, t.particella, t.xcassini, t.ycassini,
        t.nord, t.est, t.quota, t.immagini, t.att_p, t.att_a, t.rif_planim, t.rif_altim,
        t.annotazioni, o.origine, t.fuso, t.fg_orig, t.pf_orig, t.ultima_var, t.causale, c.provincia
 FROM taf t
 LEFT JOIN comuni c ON c.codice = t.codice
-LEFT JOIN origini o ON o.codice = t.codice || t.sezione
+LEFT JOIN origini o ON o.codice = t.codice || t.sezione AND o.codice BETWEEN ?1 AND ?1 || '~'
 )sql";
 
 constexpr std::string_view kOrder = " ORDER BY t.codice, t.sezione, t.foglio, t.pf_num";
