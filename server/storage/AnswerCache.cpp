@@ -86,8 +86,7 @@ long long dataGeneration(Database &db)
     if (const HeardGeneration *heard = heardGeneration())
         if (const auto generation = heard->current(HeardGeneration::Clock::now()))
             return *generation;
-    Statement &q =
-        db.prepared("SELECT CAST(valore AS INTEGER) FROM meta WHERE chiave = 'generazione'");
+    Statement &q = db.prepared(kReadGenerationSql);
     const long long generation = q.step() ? q.integer(0) : 0;
     q.reset();
     return generation;

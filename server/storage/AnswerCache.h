@@ -53,6 +53,10 @@ private:
 
 AnswerCache &answerCache();
 
+// The archive's generation as one row and column (none before the first write: 0).
+inline constexpr const char *kReadGenerationSql =
+    "SELECT CAST(valore AS INTEGER) FROM meta WHERE chiave = 'generazione'";
+
 long long dataGeneration(Database &db);
 // Call inside the transaction of every write that changes what a selection answers.
 void bumpDataGeneration(Database &db);

@@ -1,5 +1,7 @@
 #include "storage/GenerationWatch.h"
 
+#include "storage/AnswerCache.h"
+
 #include <libpq-fe.h>
 
 #include <cerrno>
@@ -13,7 +15,7 @@ namespace tafserver {
 namespace {
 
 constexpr int kQuietRereadMs = 2000; // a missed notification is caught within this
-constexpr auto kReconnectEvery = std::chrono::seconds(1);
+constexpr int kReconnectEveryMs = 1000;
 
 std::optional<long long> number(std::string_view text)
 {
@@ -53,7 +55,7 @@ bool command(pg_conn *conn, const char *sql)
 
 std::optional<long long> readGeneration(pg_conn *conn)
 {
-    PGresult *result = PQexec(conn, "SELECT valore FROM meta WHERE chiave = 'generazione'");
+    PGresult *result = PQexec(conn, kReadGenerationSql);
     std::optional<long long> generation;
     if (PQresultStatus(result) == PGRES_TUPLES_OK)
         generation = PQntuples(result) == 0
@@ -78,17 +80,13 @@ GenerationWatch::GenerationWatch(std::string address, HeardGeneration &heard)
     : m_address(std::move(address)), m_heard(heard)
 {
     if (pipe(m_wake) != 0)
-        m_wake[0] = m_wake[1] = -1; // then only the re-read's timeout wakes it
+        m_wake[0] = m_wake[1] = -1; // then a stop waits out the current wait
     m_thread = std::thread([this] { run(); });
 }
 
 GenerationWatch::~GenerationWatch()
 {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_stopping = true;
-    }
-    m_stopped.notify_all();
+    m_stopping = true;
     if (m_wake[1] >= 0)
         (void)!write(m_wake[1], "x", 1);
     m_thread.join();
@@ -105,9 +103,14 @@ void GenerationWatch::run()
             PQfinish(conn);
         }
         m_heard.deaf();
-        std::unique_lock lock(m_mutex);
-        m_stopped.wait_for(lock, kReconnectEvery, [this] { return stopping(); });
+        waitFor(-1, kReconnectEveryMs);
     }
+}
+
+int GenerationWatch::waitFor(int fd, int timeoutMs) const
+{
+    pollfd fds[2] = {{m_wake[0], POLLIN, 0}, {fd, POLLIN, 0}}; // negative descriptors: ignored
+    return stopping() ? 1 : poll(fds, 2, timeoutMs);
 }
 
 void GenerationWatch::listenOn(pg_conn *conn)
@@ -121,8 +124,7 @@ void GenerationWatch::listenOn(pg_conn *conn)
     m_heard.listening(*first);
     takeNotifications(conn, m_heard);
     while (!stopping()) {
-        pollfd fds[2] = {{PQsocket(conn), POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        const int ready = poll(fds, m_wake[0] >= 0 ? 2 : 1, kQuietRereadMs);
+        const int ready = waitFor(PQsocket(conn), kQuietRereadMs);
         if (ready < 0 && errno != EINTR)
             return;
         if (stopping())

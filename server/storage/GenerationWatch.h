@@ -7,8 +7,6 @@
 #include "storage/HeardGeneration.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -28,13 +26,13 @@ private:
     void run();
     void listenOn(pg_conn *conn);
     bool stopping() const { return m_stopping.load(); }
+    // Waits for `fd` to be readable, or for the stop, at most timeoutMs: poll()'s answer.
+    int waitFor(int fd, int timeoutMs) const;
 
     std::string m_address;
     HeardGeneration &m_heard;
     std::atomic<bool> m_stopping{false};
-    int m_wake[2] = {-1, -1}; // a pipe: written to stop the listener's wait
-    std::mutex m_mutex;
-    std::condition_variable m_stopped;
+    int m_wake[2] = {-1, -1}; // a pipe: written to stop the listener's waits
     std::thread m_thread;
 };
 

@@ -60,6 +60,12 @@ def png(width=64, height=48):
             + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
 
+def upload_request(point):
+    """The client's upload form for one PF's photograph: body and headers."""
+    boundary = "----TavixBoundary" + os.urandom(8).hex()
+    return upload_body(point, boundary), {"Content-Type": f"multipart/form-data; boundary={boundary}"}
+
+
 def upload_body(point, boundary):
     """The client's upload form: Base64 text parts, the password last."""
     text = base64.b64encode(png()).decode()
@@ -241,9 +247,8 @@ def a_write_seen_by_every_node(d):
     whole = query_path("Taf_Per_NComune", comune=comune)
     for number in (1, 2):
         d.direct(number, whole)
-    boundary = "----TavixBoundary" + os.urandom(8).hex()
-    status, body = d.direct(1, "/upload.php", body=upload_body((comune, foglio, pf), boundary),
-                            headers={"Content-Type": f"multipart/form-data; boundary={boundary}"})
+    form, headers = upload_request((comune, foglio, pf))
+    status, body = d.direct(1, "/upload.php", body=form, headers=headers)
     if status != 200 or body.strip():
         fail(f"caricamento sul nodo 1: stato {status} {body[:200]!r}")
     if images_of(d.direct(1, whole)[1], foglio, pf) != "SI":
@@ -295,11 +300,10 @@ class MixedLoad:
                 if not self.points:
                     return
                 point = self.points.pop()
-            boundary = "----TavixBoundary" + os.urandom(8).hex()
+            form, headers = upload_request(point)
             try:
-                status, body = self.d.via_nginx(
-                    "/upload.php", source=source, body=upload_body(point, boundary),
-                    headers={"Content-Type": f"multipart/form-data; boundary={boundary}"})
+                status, body = self.d.via_nginx("/upload.php", source=source, body=form,
+                                                headers=headers)
                 acknowledged = status == 200 and body.strip() == b""
             except (OSError, http.client.HTTPException):
                 acknowledged = False
