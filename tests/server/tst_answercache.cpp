@@ -1,5 +1,6 @@
 // Whole-comune answers are reused only within the archive's generation they were built in, and
 // the cache never holds more than its budget.
+#include "common/Gzip.h"
 #include "storage/AnswerCache.h"
 #include "storage/HeardGeneration.h"
 #include "storage/SqliteDatabase.h"
@@ -7,6 +8,13 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <libdeflate.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
 
 using namespace tafserver;
 
@@ -100,6 +108,39 @@ private slots:
         QVERIFY(big.gzip && !big.gzip->empty() && big.gzip->size() < packet.size());
         QCOMPARE(cache.find("big", 1).gzip.get(), big.gzip.get()); // not made again
         QVERIFY(cache.find("tiny", 1).gzip->empty());
+    }
+
+    // Compressors and their buffers are shared between workers: answers compressed at the same
+    // time, of every size (one past what a kept buffer holds), each come back as they went in.
+    void gzipFromManyThreads()
+    {
+        const auto unpacked = [](const std::string &packed, std::size_t size) {
+            std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor *)> d(
+                libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+            std::string out(size, '\0');
+            std::size_t got = 0;
+            const bool ok =
+                libdeflate_gzip_decompress(d.get(), packed.data(), packed.size(), out.data(),
+                                           out.size(), &got) == LIBDEFLATE_SUCCESS;
+            out.resize(ok ? got : 0);
+            return out;
+        };
+        std::atomic<int> wrong = 0;
+        std::vector<std::thread> workers;
+        for (int t = 0; t < 6; ++t)
+            workers.emplace_back([&, t] {
+                for (int i = 0; i < 20; ++i) {
+                    const std::size_t size = t == 0 && i == 0 ? 3 * 1024 * 1024 : 1000 << (i % 9);
+                    std::string plain(size, char('a' + t));
+                    for (std::size_t k = 0; k < size; k += 97)
+                        plain[k] = char('0' + (k + i) % 10);
+                    if (unpacked(gzipped(plain), size) != plain)
+                        ++wrong;
+                }
+            });
+        for (std::thread &worker : workers)
+            worker.join();
+        QCOMPARE(wrong.load(), 0);
     }
 
     // Another process (import-taf, the keeper's decisions) writes through its own connection:
