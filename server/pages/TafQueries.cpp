@@ -3,6 +3,7 @@
 #include "storage/AnswerCache.h"
 #include "storage/Database.h"
 
+#include <map>
 #include <set>
 #include <vector>
 
@@ -45,29 +46,54 @@ const std::vector<FieldDef> kFoglioFields = {{"Foglio", "string", 4}};
 const std::vector<FieldDef> kPfFields = {{"PF", "string", 2}};
 const std::vector<FieldDef> kReliabilityFields = {{"Attendibilita_P", "string", 2}};
 
-// Every selection is of one comune, ?1. The range on origini says so to the planner:
-// PostgreSQL otherwise hashed all 7,900 origins for each cold comune (4 ms of its 7).
+// A selection's rows, of one comune (?1). The province and origins they share are read apart
+// (below): joined per row, PostgreSQL's reused plan hashed and sorted every comune's rows, which
+// doubled the database's part of a cold whole comune.
 constexpr std::string_view kSelect = R"sql(
 SELECT t.codice || t.sezione, t.sezione, t.foglio, t.pf, t.particella, t.xcassini, t.ycassini,
        t.nord, t.est, t.quota, t.immagini, t.att_p, t.att_a, t.rif_planim, t.rif_altim,
-       t.annotazioni, o.origine, t.fuso, t.fg_orig, t.pf_orig, t.ultima_var, t.causale, c.provincia
+       t.annotazioni, t.fuso, t.fg_orig, t.pf_orig, t.ultima_var, t.causale
 FROM taf t
-LEFT JOIN comuni c ON c.codice = t.codice
-LEFT JOIN origini o ON o.codice = t.codice || t.sezione AND o.codice BETWEEN ?1 AND ?1 || '~'
 )sql";
 
 constexpr std::string_view kOrder = " ORDER BY t.codice, t.sezione, t.foglio, t.pf_num";
 constexpr std::string_view kByComune = "t.codice = ?1 AND (?2 = '' OR t.sezione = ?2)";
 constexpr std::size_t kMaxListItems = 2000;
 
+// What the rows of one comune share: its province, and the origin of each of its sezioni
+// (by comune code and sezione, as "M320A"). Missing ones stay empty, as an outer join left them.
+struct ComuneFacts
+{
+    std::string province;
+    std::map<std::string, std::string, std::less<>> origins;
+};
+
+ComuneFacts readComuneFacts(Database &db, const std::string &base)
+{
+    ComuneFacts facts;
+    Statement &province = db.prepared("SELECT provincia FROM comuni WHERE codice = ?1");
+    if (province.bind(1, base).step())
+        facts.province = province.text(0);
+    province.reset();
+    Statement &origins =
+        db.prepared("SELECT codice, origine FROM origini WHERE codice BETWEEN ?1 AND ?1 || '~'");
+    origins.bind(1, base);
+    while (origins.step())
+        facts.origins.emplace(origins.text(0), origins.text(1));
+    origins.reset();
+    return facts;
+}
+
 class TafPacket
 {
 public:
     TafPacket() : m_writer(tafFields()) {}
 
-    // Appends every row the statement yields; its columns follow the fields, less XqYq.
-    void addRows(Statement &q)
+    // Appends every row the statement yields, a selection of the comune `base`; its columns
+    // follow the fields, less those of the comune's facts and XqYq.
+    void addRows(Database &db, const std::string &base, Statement &q)
     {
+        const ComuneFacts &facts = factsOf(db, base);
         const std::vector<FieldDef> &fields = tafFields();
         while (q.step()) {
             m_writer.beginRow();
@@ -75,15 +101,21 @@ public:
             for (const FieldDef &field : fields) {
                 if (field.name == "XqYq")
                     continue; // the client's own, null here
-                if (field.type == "r8") {
+                if (field.name == "Origine_CS") {
+                    const auto origin = facts.origins.find(q.text(0));
+                    if (origin != facts.origins.end())
+                        m_writer.text(field.name, origin->second);
+                } else if (field.name == "Provincia") {
+                    m_writer.text(field.name, facts.province);
+                } else if (field.type == "r8") {
                     if (!q.isNull(column))
                         m_writer.number(field.name, q.real(column));
+                    ++column;
                 } else if (field.name == "Immagini") {
-                    m_writer.text(field.name, q.integer(column) > 0 ? "SI" : "NO");
+                    m_writer.text(field.name, q.integer(column++) > 0 ? "SI" : "NO");
                 } else {
-                    m_writer.text(field.name, q.text(column));
+                    m_writer.text(field.name, q.text(column++));
                 }
-                ++column;
             }
             m_writer.endRow();
         }
@@ -97,7 +129,17 @@ public:
     }
 
 private:
+    // Lists name the same comune many times: its facts are read once per answer.
+    const ComuneFacts &factsOf(Database &db, const std::string &base)
+    {
+        auto it = m_facts.find(base);
+        if (it == m_facts.end())
+            it = m_facts.emplace(base, readComuneFacts(db, base)).first;
+        return it->second;
+    }
+
     PacketWriter m_writer;
+    std::map<std::string, ComuneFacts> m_facts;
 };
 
 Answer refusedTaf(std::string reason)
@@ -144,7 +186,8 @@ Answer tafPerNComune(const QueryRequest &request)
     if (const CachedAnswer cached = answerCache().find(key, generation); cached.plain)
         return packetAnswer(cached);
     TafPacket packet;
-    packet.addRows(selection(request.db, kByComune).bind(1, comune->base).bind(2, comune->section));
+    packet.addRows(request.db, comune->base,
+                   selection(request.db, kByComune).bind(1, comune->base).bind(2, comune->section));
     return packetAnswer(answerCache().insert(key, generation, packet.answer().body));
 }
 
@@ -160,6 +203,7 @@ Answer tafPerPfFoglio(const QueryRequest &request)
         Statement &q =
             selection(request.db, std::string(kByComune) + " AND t.foglio = ?3 AND t.pf_num = ?4");
         packet.addRows(
+            request.db, comune->base,
             q.bind(1, comune->base).bind(2, comune->section).bind(3, *sheet).bind(4, *pf));
     }
     return packet.answer();
@@ -179,7 +223,8 @@ Answer tafPerIntervalloFogli(const QueryRequest &request)
             std::swap(from, to);
         Statement &q = selection(request.db, std::string(kByComune) +
                                                  " AND substr(t.foglio, 1, 3) BETWEEN ?3 AND ?4");
-        packet.addRows(q.bind(1, comune->base)
+        packet.addRows(request.db, comune->base,
+                       q.bind(1, comune->base)
                            .bind(2, comune->section)
                            .bind(3, from->substr(0, 3))
                            .bind(4, to->substr(0, 3)));
@@ -201,6 +246,7 @@ Answer tafPerIntAttendibilita(const QueryRequest &request)
         Statement &q =
             selection(request.db, std::string(kByComune) + " AND t.att_p_num BETWEEN ?3 AND ?4");
         packet.addRows(
+            request.db, comune->base,
             q.bind(1, comune->base).bind(2, comune->section).bind(3, *low).bind(4, *high));
     }
     return packet.answer();
@@ -222,7 +268,8 @@ Answer tafPerFogliCComuni(const QueryRequest &request)
         if (!comune || !sheet || !seen.emplace(codes[i], *sheet).second)
             continue;
         Statement &q = selection(request.db, std::string(kByComune) + " AND t.foglio = ?3");
-        packet.addRows(q.bind(1, comune->base).bind(2, comune->section).bind(3, *sheet));
+        packet.addRows(request.db, comune->base,
+                       q.bind(1, comune->base).bind(2, comune->section).bind(3, *sheet));
     }
     return packet.answer();
 }
@@ -248,6 +295,7 @@ Answer tafPerPfFogliCComuni(const QueryRequest &request)
         Statement &q =
             selection(request.db, std::string(kByComune) + " AND t.foglio = ?3 AND t.pf_num = ?4");
         packet.addRows(
+            request.db, comune->base,
             q.bind(1, comune->base).bind(2, comune->section).bind(3, *sheet).bind(4, *pf));
     }
     return packet.answer();

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,6 +60,23 @@ class TestStoresE2E : public QObject
         return QByteArray::number(res->status) + ' ' +
                QByteArray::fromStdString(res->get_header_value("X-Tafserver-Rifiuto")) + '\n' +
                QByteArray::fromStdString(res->body);
+    }
+
+    // "Comune|Origine_CS|Provincia" of each row of an answer.
+    static QStringList factsOfRows(const QByteArray &answer)
+    {
+        static const QRegularExpression rowPattern(QStringLiteral("<ROW(\\s[^>]*)/>"));
+        const auto attribute = [](const QString &row, const char *name) {
+            const QRegularExpression pattern(QStringLiteral(" %1=\"([^\"]*)\"").arg(name));
+            return pattern.match(row).captured(1);
+        };
+        QStringList facts;
+        for (const auto &match : rowPattern.globalMatch(QString::fromUtf8(answer))) {
+            const QString row = match.captured(1);
+            facts << attribute(row, "Comune") + QLatin1Char('|') + attribute(row, "Origine_CS") +
+                         QLatin1Char('|') + attribute(row, "Provincia");
+        }
+        return facts;
     }
 
     static bool seedAndServe(TafServerProcess &server)
@@ -173,6 +191,39 @@ private slots:
         const QByteArray fromSqlite = answer(m_sqlite, path);
         QVERIFY2(fromSqlite.startsWith("200 "), fromSqlite.left(200).constData());
         QCOMPARE(answer(m_postgres, path), fromSqlite);
+    }
+
+    // Each row carries its own comune's province and its own sezione's origin, in a whole
+    // comune of several sezioni and in a list that mixes comuni.
+    void rowsCarryTheirComunesFacts()
+    {
+        const QString user = QString::fromUtf8(TafServerProcess::kUser);
+        const QString pwd = QString::fromUtf8(TafServerProcess::kPassword);
+        for (TafServerProcess *store : {&m_sqlite, &m_postgres}) {
+            const auto rows = [&](QList<QPair<QString, QString>> pairs) {
+                pairs += {{"user", user}, {"pwd", pwd}};
+                return factsOfRows(answer(*store, address(QStringLiteral("query.php"), pairs)));
+            };
+            const QStringList sections =
+                rows({{"tipoquery", "Taf_Per_NComune"}, {"comune", "M320"}});
+            QVERIFY(sections.size() > 5);
+            QVERIFY(sections.contains("M320D|VALSAMOGGIA SEZ. D MONTEVEGLIO (M320D)|BOLOGNA"));
+            QVERIFY(sections.contains("M320E|VALSAMOGGIA SEZ. E SAVIGNO (M320E)|BOLOGNA"));
+            for (const QString &row : sections) {
+                const QString code = row.section(QLatin1Char('|'), 0, 0);
+                const QStringList alone =
+                    rows({{"tipoquery", "Taf_Per_NComune"}, {"comune", code}});
+                QVERIFY2(alone.contains(row), qPrintable(row));
+            }
+            const QStringList list = rows({{"tipoquery", "TAF_Per_PF_Fogli_CComuni"},
+                                           {"lpf", "03;5"},
+                                           {"lfogli", "0120;0030"},
+                                           {"lcomuni", "H501;M320A"}});
+            QCOMPARE(list.size(), 2);
+            QVERIFY2(list[0].startsWith("H501|") && list[0].endsWith("|ROMA"), qPrintable(list[0]));
+            QVERIFY2(list[1].startsWith("M320A|") && list[1].endsWith("|BOLOGNA"),
+                     qPrintable(list[1]));
+        }
     }
 
     // Two nodes on one database: wrong passwords from one address through one node lock that
