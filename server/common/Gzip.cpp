@@ -1,10 +1,10 @@
 #include "common/Gzip.h"
 
+#include "common/ReusePool.h"
+
 #include <libdeflate.h>
 
 #include <memory>
-#include <mutex>
-#include <vector>
 
 namespace tafserver {
 
@@ -41,9 +41,8 @@ bool refusedByWeight(std::string_view parameters)
 
 // libdeflate rather than zlib: at level 6 a smaller answer in under half the time (ROMA's
 // 849 KB: 108 KB in 6 ms against zlib's 116 KB in 13 ms), paid by every answer not yet cached.
-// A compressor (650 KB) and its output buffer are reused: made per answer, they were mapped,
-// faulted in and zeroed each time, which doubled a cold answer's compression. A few are kept,
-// not one per worker: the workers are many, the answers compressed at once are few.
+// A compressor (650 KB) and its output buffer are reused: made per answer, they doubled a cold
+// answer's compression.
 struct Deflater
 {
     std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor *)> compressor{
@@ -52,32 +51,12 @@ struct Deflater
     std::size_t scratchSize = 0;
 };
 
-constexpr std::size_t kDeflatersKept = 4;
 constexpr std::size_t kScratchKept = 2 * 1024 * 1024;
 
-std::mutex g_deflatersMutex;
-std::vector<std::unique_ptr<Deflater>> g_deflaters;
-
-std::unique_ptr<Deflater> takeDeflater()
+ReusePool<Deflater> &deflaters()
 {
-    {
-        const std::lock_guard lock(g_deflatersMutex);
-        if (!g_deflaters.empty()) {
-            std::unique_ptr<Deflater> deflater = std::move(g_deflaters.back());
-            g_deflaters.pop_back();
-            return deflater;
-        }
-    }
-    return std::make_unique<Deflater>();
-}
-
-void giveBack(std::unique_ptr<Deflater> deflater)
-{
-    if (deflater->scratchSize > kScratchKept)
-        return; // an answer of exceptional size: its buffer is not held on to
-    const std::lock_guard lock(g_deflatersMutex);
-    if (g_deflaters.size() < kDeflatersKept)
-        g_deflaters.push_back(std::move(deflater));
+    static ReusePool<Deflater> pool(4);
+    return pool;
 }
 
 } // namespace
@@ -100,20 +79,21 @@ bool acceptsGzip(std::string_view acceptEncoding)
 
 std::string gzipped(std::string_view plain)
 {
-    std::unique_ptr<Deflater> deflater = takeDeflater();
-    if (!deflater->compressor)
+    Deflater deflater = deflaters().take();
+    if (!deflater.compressor)
         return {};
     const std::size_t bound =
-        libdeflate_gzip_compress_bound(deflater->compressor.get(), plain.size());
-    if (bound > deflater->scratchSize) {
-        deflater->scratch = std::make_unique_for_overwrite<char[]>(bound);
-        deflater->scratchSize = bound;
+        libdeflate_gzip_compress_bound(deflater.compressor.get(), plain.size());
+    if (bound > deflater.scratchSize) {
+        deflater.scratch = std::make_unique_for_overwrite<char[]>(bound);
+        deflater.scratchSize = bound;
     }
     const std::size_t size =
-        libdeflate_gzip_compress(deflater->compressor.get(), plain.data(), plain.size(),
-                                 deflater->scratch.get(), deflater->scratchSize);
-    std::string packed(deflater->scratch.get(), size); // 0: it failed; its size, as it is kept
-    giveBack(std::move(deflater));
+        libdeflate_gzip_compress(deflater.compressor.get(), plain.data(), plain.size(),
+                                 deflater.scratch.get(), deflater.scratchSize);
+    std::string packed(deflater.scratch.get(), size); // 0: it failed; its size, as it is kept
+    if (deflater.scratchSize <= kScratchKept)         // an exceptional answer's buffer is let go
+        deflaters().giveBack(std::move(deflater));
     return packed;
 }
 

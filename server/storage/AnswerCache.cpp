@@ -47,6 +47,9 @@ void AnswerCache::remove(std::unordered_map<std::string, Entry>::iterator it,
 
 CachedAnswer AnswerCache::insert(const std::string &key, long long generation, std::string answer)
 {
+    // Kept at its size: a packet grown by appends has up to twice that in capacity, which the
+    // budget would not see.
+    answer.shrink_to_fit();
     std::shared_ptr<const std::string> gzip = smallerGzip(answer);
     const CachedAnswer made{std::make_shared<const std::string>(std::move(answer)),
                             std::move(gzip)};

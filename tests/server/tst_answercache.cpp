@@ -110,6 +110,20 @@ private slots:
         QVERIFY(cache.find("tiny", 1).gzip->empty());
     }
 
+    // What is kept is what the budget counts: neither form holds spare capacity (a packet grown
+    // by appends, a compressor's worst-case buffer).
+    void formsKeptAtTheirSize()
+    {
+        AnswerCache cache(8 * 1024 * 1024);
+        std::string packet;
+        packet.reserve(4 * 1024 * 1024);
+        for (int row = 0; row < 2000; ++row)
+            packet += "<ROW Comune=\"H501\" Foglio=\"0120\" PF=\"" + std::to_string(row) + "\"/>";
+        const CachedAnswer kept = cache.insert("big", 1, std::move(packet));
+        QVERIFY(kept.plain->capacity() < kept.plain->size() + 64);
+        QVERIFY(!kept.gzip->empty() && kept.gzip->capacity() < kept.gzip->size() + 64);
+    }
+
     // Compressors and their buffers are shared between workers: answers compressed at the same
     // time, of every size (one past what a kept buffer holds), each come back as they went in.
     void gzipFromManyThreads()
