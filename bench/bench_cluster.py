@@ -100,8 +100,11 @@ def main():
             rate, p50, p99 = figures[setup, coding]
             print(f"{setup + ', ' + coding:42}{rate:10.0f}{p50 * 1000:10.2f}{p99 * 1000:10.2f}")
         two, single, proxied = (figures[s, coding][0] for s in (SETUPS[2], SETUPS[0], SETUPS[1]))
-        print(f"ratio, {coding}: {two / single:.2f} of the node asked directly (reference: at "
-              f"least 0.8); {two / proxied:.2f} of the same node behind the same nginx")
+        # Both through nginx, as either is deployed: what the second node and the shared
+        # database cost. Against the node asked directly the ratio is TLS's and the proxy's
+        # cost on the same two cores.
+        print(f"ratio, {coding}: {two / proxied:.2f} of the single node behind the same nginx "
+              f"(reference: at least 0.8); {two / single:.2f} of the node asked directly")
 
 
 if __name__ == "__main__":
