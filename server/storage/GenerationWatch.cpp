@@ -1,6 +1,7 @@
 #include "storage/GenerationWatch.h"
 
 #include "storage/AnswerCache.h"
+#include "storage/PgDatabase.h"
 
 #include <libpq-fe.h>
 
@@ -28,21 +29,11 @@ std::optional<long long> number(std::string_view text)
 
 pg_conn *connectTo(const std::string &address)
 {
-    // A dead server is noticed within seconds, not at the system's two hours.
-    const char *keys[] = {"connect_timeout",
-                          "keepalives_idle",
-                          "keepalives_interval",
-                          "keepalives_count",
-                          "tcp_user_timeout",
-                          "client_encoding",
-                          "dbname",
-                          nullptr};
-    const char *values[] = {"10", "5", "2", "3", "10000", "UTF8", address.c_str(), nullptr};
-    pg_conn *conn = PQconnectdbParams(keys, values, 1);
-    if (conn && PQstatus(conn) == CONNECTION_OK)
-        return conn;
-    PQfinish(conn);
-    return nullptr;
+    try {
+        return connectToPostgres(address, DeadServer::NoticedInSeconds);
+    } catch (const DbError &) {
+        return nullptr; // tried again in a second; meanwhile the node reads per request
+    }
 }
 
 bool command(pg_conn *conn, const char *sql)

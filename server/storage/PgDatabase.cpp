@@ -346,26 +346,36 @@ std::string postgresSql(std::string_view sql, int *parameterCount)
     return out;
 }
 
-PgDatabase::PgDatabase(const std::string &address)
+pg_conn *connectToPostgres(const std::string &address, DeadServer noticed)
 {
-    // Every wait on the network has a bound: the connection, and a server that went silent.
-    const char *keys[] = {"connect_timeout",
-                          "keepalives_idle",
-                          "keepalives_interval",
-                          "keepalives_count",
-                          "client_encoding",
-                          "options",
-                          "dbname",
-                          nullptr};
-    const char *values[] = {
-        "10", "30", "10", "3", "UTF8", "-c client_min_messages=warning", address.c_str(), nullptr};
-    m_conn = PQconnectdbParams(keys, values, 1);
-    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
+    // Every wait on the network has a bound: the connection, and a server that went silent
+    // (noticed by keepalives, quickly for a listener whose silence the node would trust).
+    const bool quickly = noticed == DeadServer::NoticedInSeconds;
+    const char *keys[] = {"connect_timeout",  "keepalives_idle",  "keepalives_interval",
+                          "keepalives_count", "tcp_user_timeout", "client_encoding",
+                          "options",          "dbname",           nullptr};
+    const char *values[] = {"10",
+                            quickly ? "5" : "30",
+                            quickly ? "2" : "10",
+                            "3",
+                            quickly ? "10000" : "0",
+                            "UTF8",
+                            "-c client_min_messages=warning",
+                            address.c_str(),
+                            nullptr};
+    pg_conn *conn = PQconnectdbParams(keys, values, 1);
+    if (!conn || PQstatus(conn) != CONNECTION_OK) {
         // The address may hold a password: only the server's reason is told.
-        const std::string message = m_conn ? serverError(m_conn) : "memoria esaurita";
-        PQfinish(m_conn);
+        const std::string message = conn ? serverError(conn) : "memoria esaurita";
+        PQfinish(conn);
         throw DbError("impossibile collegarsi al database: " + message);
     }
+    return conn;
+}
+
+PgDatabase::PgDatabase(const std::string &address)
+    : m_conn(connectToPostgres(address, DeadServer::NoticedInAMinute))
+{
 }
 
 PgDatabase::~PgDatabase()

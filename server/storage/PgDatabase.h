@@ -31,6 +31,14 @@ private:
     int m_prepared = 0; // names the server-side statements
 };
 
+// How soon a connection notices a server gone silent: a worker's within a minute; the
+// generation's listener within seconds, since the node trusts its cache while it hears nothing.
+enum class DeadServer { NoticedInAMinute, NoticedInSeconds };
+
+// A connection to `address` (a libpq URL) with every network wait bounded; DbError with the
+// server's reason (never the address: it may hold a password) when it cannot be made.
+pg_conn *connectToPostgres(const std::string &address, DeadServer noticed);
+
 // The SQL as the server reads it: `?N` outside quotes as `$N`, SQLite's index hints dropped.
 std::string postgresSql(std::string_view sql, int *parameterCount);
 
