@@ -17,7 +17,7 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "tests", "deploy"))
 import deployment_test as deployment  # noqa: E402  (the deployment, started as the test does)
-from keepalive_load import load  # noqa: E402
+from service_bench import load, start_node  # noqa: E402
 
 
 CODINGS = (("plain", {}), ("gzip", {"Accept-Encoding": "gzip"}))
@@ -32,10 +32,7 @@ def tls_connect(d):
 def start_sqlite_node(tafserver, work):
     db = os.path.join(work, "demo.db")
     subprocess.run([tafserver, "seed", "--db", db], check=True, capture_output=True, timeout=600)
-    proc = subprocess.Popen([tafserver, "serve", "--db", db, "--port", "0",
-                             "--max-connections-per-address", "1000"],
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    return proc, int(proc.stdout.readline().rsplit(":", 1)[1].strip(" /\n"))
+    return start_node(tafserver, db, "--max-connections-per-address", "1000")
 
 
 def median(figures):

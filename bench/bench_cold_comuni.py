@@ -11,27 +11,20 @@ falls on all of them.
 """
 import argparse
 import http.client
-import re
 import statistics
-import subprocess
 import time
 import urllib.parse
 
+from service_bench import start_node
+
 QUERY = "/query.php?tipoquery=Taf_Per_NComune&comune={code}&user={user}&pwd={pwd}"
-
-
-def start(server, db, root):
-    proc = subprocess.Popen([server, "serve", "--db", db, "--root", root, "--port", "0"],
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    port = int(re.search(r":(\d+)/", proc.stdout.readline()).group(1))
-    return proc, port
 
 
 CODINGS = (("plain", {}), ("gzip", {"Accept-Encoding": "gzip"}))  # an old client; today's
 
 
 def cold_latencies(server, db, root, codes, user, pwd, headers):
-    proc, port = start(server, db, root)
+    proc, port = start_node(server, db, "--root", root)
     try:
         conn = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
         latencies = []

@@ -9,26 +9,16 @@ This build is measured twice: as an old client asks (no compression) and asking 
 """
 import argparse
 import http.client
-import re
 import shutil
 import statistics
-import subprocess
 import tempfile
 import time
 import urllib.parse
 
-from keepalive_load import load
+from service_bench import load, start_node
 
 QUERY = ("/query.php?tipoquery=Taf_Per_NComune&comune={code}&user={user}&pwd={pwd}"
          "&filename=./taf/taf_lazio.csv")
-
-
-def start(server, db, root):
-    proc = subprocess.Popen([server, "serve", "--db", db, "--root", root, "--port", "0"],
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    line = proc.stdout.readline()
-    port = int(re.search(r":(\d+)/", line).group(1))
-    return proc, port
 
 
 def one(port, path, headers):
@@ -44,7 +34,7 @@ def measure(server, db, root, path, headers, clients, seconds):
     work = tempfile.mkdtemp()
     copy = f"{work}/bench.db"
     shutil.copy(db, copy)
-    proc, port = start(server, copy, root)
+    proc, port = start_node(server, copy, "--root", root)
     try:
         cold, size = one(port, path, headers)
         warm = statistics.median(one(port, path, headers)[0] for _ in range(20))

@@ -1,7 +1,16 @@
-"""A few keep-alive clients asking one path for some seconds: requests per second and the
-median and 99th percentile latencies. Shared by the service's benches."""
+"""What the service's benches share: a node started on a free port, and a few keep-alive
+clients asking one path for some seconds (requests per second, median and 99th percentile)."""
+import re
+import subprocess
 import threading
 import time
+
+
+def start_node(server, db, *options):
+    """`tafserver serve` on a free port, quiet; its process and port."""
+    proc = subprocess.Popen([server, "serve", "--db", db, "--port", "0", *options],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    return proc, int(re.search(r":(\d+)/", proc.stdout.readline()).group(1))
 
 
 def load(connect, path, headers, clients, seconds):
